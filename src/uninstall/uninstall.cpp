@@ -1,0 +1,6 @@
+#include "uninstall/uninstall.h"
+
+int run_uninstall()
+{
+    return 0;
+}

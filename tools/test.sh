@@ -1,0 +1,40 @@
+#!/bin/sh
+# Builds everything and runs every test: the portable modules natively with
+# the sanitizers, the Windows program and its tests under Wine and Xvfb.
+# Each run gets a Wine prefix, a HOME and a display of its own.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/tools/setup.sh"
+cd "$root"
+
+cmake --preset host >/dev/null
+cmake --build --preset host
+cmake --preset win32 >/dev/null
+cmake --build --preset win32
+
+run=$(mktemp -d "${TMPDIR:-/tmp}/qvdriv-test.XXXXXX")
+xvfb_pid=""
+cleanup() {
+    status=$?
+    WINEPREFIX="$run/prefix" wineserver -k 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$run"
+    exit $status
+}
+trap cleanup EXIT INT TERM
+
+export HOME="$run/home" WINEPREFIX="$run/prefix" WINEARCH=win32
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset XDG_DATA_HOME XDG_CONFIG_HOME
+mkdir -p "$HOME/.local/share" "$WINEPREFIX"
+
+. "$root/tools/xvfb.sh"
+start_xvfb
+xvfb_pid=$XVFB_PID
+
+# One server for the whole run: later Wine starts skip its start-up.
+wineserver -p
+wineboot -i >/dev/null 2>&1
+
+ctest --preset host "$@"
+ctest --preset win32 "$@"
