@@ -7,10 +7,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/setup.sh"
 cd "$root"
 
-cmake --preset host >/dev/null
-cmake --build --preset host
-cmake --preset win32 >/dev/null
-cmake --build --preset win32
+# QVDRIV_BUILD_DIR puts the builds elsewhere than build/, so that several
+# checkouts or people can test side by side.
+build=${QVDRIV_BUILD_DIR:-build}
+cmake --preset host -B "$build/host" >/dev/null
+cmake --build "$build/host"
+cmake --preset win32 -B "$build/win32" >/dev/null
+cmake --build "$build/win32"
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/qvdriv-test.XXXXXX")
 xvfb_pid=""
@@ -36,5 +39,6 @@ xvfb_pid=$XVFB_PID
 wineserver -p
 wineboot -i >/dev/null 2>&1
 
-ctest --preset host "$@"
-ctest --preset win32 "$@"
+# Arguments go to CTest, for instance -R to pick tests.
+ctest --test-dir "$build/host" --output-on-failure -j2 --timeout 300 "$@"
+ctest --test-dir "$build/win32" --output-on-failure -j2 --timeout 300 "$@"
