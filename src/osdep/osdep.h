@@ -20,3 +20,8 @@ int is_path_separator(char c);
 // Returns 0, or -1 when the joined path would not fit; dest is then unchanged,
 // since a cut path names another file.
 int path_join(path_buffer& dest, const char* name);
+
+// 1 for a full path: a drive letter, a colon and a separator, or two
+// separators at the start (a network path). Anything else the shell and the
+// restart scheduling would take inside the current folder or drive.
+int is_full_path(const char* path);

@@ -37,3 +37,11 @@ int path_join(path_buffer& dest, const char* name)
     strcat(dest, name);
     return 0;
 }
+
+int is_full_path(const char* path)
+{
+    char drive = path[0] | 0x20;
+    if (drive >= 'a' && drive <= 'z' && path[1] == drive_colon && is_path_separator(path[2]))
+        return 1;
+    return is_path_separator(path[0]) && is_path_separator(path[1]);
+}
