@@ -1,0 +1,94 @@
+// Joining a name to a folder, by the Windows path rules; on the host with the
+// sanitizers and under Wine alike.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "osdep/osdep.h"
+
+namespace {
+
+struct join_case {
+    const char* name;
+    std::string dest;
+    std::vector<std::string> names; // joined one after the other
+    std::string result;             // what dest holds afterwards
+    int status;                     // of the last join
+};
+
+std::string repeat(char c, size_t n)
+{
+    return std::string(n, c);
+}
+
+// A folder of exactly n characters: C:\ and then letters.
+std::string folder(size_t n, const char* ending = "")
+{
+    std::string text = "C:\\" + repeat('d', n - 3 - strlen(ending)) + ending;
+    return text;
+}
+
+const join_case join_cases[] = {
+    {"empty_dest", "", {"a.dll"}, "a.dll", 0},
+    {"empty_dest_separator_name", "", {"\\a.dll"}, "\\a.dll", 0},
+    {"inserts_separator", "C:\\d", {"a.dll"}, "C:\\d\\a.dll", 0},
+    {"dest_separator", "C:\\d\\", {"a.dll"}, "C:\\d\\a.dll", 0},
+    {"both_separators", "C:\\d\\", {"\\a.dll"}, "C:\\d\\a.dll", 0},
+    {"slash_then_backslash", "C:\\d/", {"\\a.dll"}, "C:\\d\\a.dll", 0},
+    {"backslash_then_slash", "C:\\d\\", {"/a.dll"}, "C:\\d/a.dll", 0},
+    {"name_backslash", "C:\\d", {"\\a.dll"}, "C:\\d\\a.dll", 0},
+    {"name_slash", "C:\\d", {"/a.dll"}, "C:\\d/a.dll", 0},
+    {"drive_colon", "C:", {"a.dll"}, "C:a.dll", 0},
+    {"drive_colon_separator_name", "C:", {"\\a.dll"}, "C:\\a.dll", 0},
+    {"cuts_one_separator_only", "C:\\d\\\\", {"\\a.dll"}, "C:\\d\\\\a.dll", 0},
+    {"empty_name", "C:\\d", {""}, "C:\\d\\", 0},
+    {"empty_name_dest_separator", "C:\\d\\", {""}, "C:\\d\\", 0},
+    {"name_with_subfolder", "C:\\d", {"sub\\a.dll"}, "C:\\d\\sub\\a.dll", 0},
+    {"repeated_join", "C:\\d", {"a", "b"}, "C:\\d\\a\\b", 0},
+    {"high_byte_is_no_separator", "C:\\d\xDC", {"a"}, "C:\\d\xDC\\a", 0},
+    // 259 characters fit, with the NUL; one more does not, and dest is kept.
+    {"fits_exactly", folder(257), {"a"}, folder(257) + "\\a", 0},
+    {"one_too_long", folder(258), {"a"}, folder(258), -1},
+    {"fits_exactly_after_cut", folder(259, "\\"), {"\\"}, folder(259, "\\"), 0},
+    {"too_long_after_cut", folder(259, "\\"), {"\\a"}, folder(259, "\\"), -1},
+    {"fits_after_colon", folder(258, ":"), {"a"}, folder(258, ":") + "a", 0},
+    {"too_long_after_colon", folder(259, ":"), {"a"}, folder(259, ":"), -1},
+    {"full_dest_empty_name", folder(259), {""}, folder(259), -1},
+    {"empty_dest_longest_name", "", {repeat('n', 259)}, repeat('n', 259), 0},
+    {"empty_dest_name_too_long", "", {repeat('n', 260)}, "", -1},
+    {"name_far_too_long", "C:\\d", {repeat('n', 1000)}, "C:\\d", -1},
+    {"repeated_join_until_full", folder(255), {"a", "b", "c"}, folder(255) + "\\a\\b", -1},
+};
+
+class path_join_table : public ::testing::TestWithParam<join_case> {};
+
+TEST_P(path_join_table, gives_result)
+{
+    const join_case& c = GetParam();
+    ASSERT_LT(c.dest.size(), static_cast<size_t>(path_size));
+    // Exactly a path buffer on its own, so that the sanitizers see any byte
+    // written past it.
+    auto* dest = new path_buffer[1];
+    memset(*dest, 'x', sizeof *dest);
+    strcpy(*dest, c.dest.c_str());
+    int status = 0;
+    for (const std::string& name : c.names)
+        status = path_join(*dest, name.c_str());
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(std::string(*dest), c.result);
+    delete[] dest;
+}
+
+INSTANTIATE_TEST_SUITE_P(path_join, path_join_table, ::testing::ValuesIn(join_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(is_path_separator, only_slash_and_backslash)
+{
+    for (int c = 0; c < 256; ++c)
+        EXPECT_EQ(is_path_separator(static_cast<char>(c)), c == '/' || c == '\\') << c;
+}
+
+} // namespace
