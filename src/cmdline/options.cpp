@@ -116,7 +116,9 @@ const char* opt_match(const char* table, char* text, char** pos)
             ++t;
             ++s;
         }
-        if (*t == '\'' || *t == ':') {
+        // An empty name without an argument would match without using up a
+        // character, and the parser would return it for ever: it matches nothing.
+        if ((*t == '\'' && s != text) || *t == ':') {
             char* descriptor = *t == ':' ? long_with_argument : long_without_argument;
             descriptor[0] = static_cast<char>(code);
             opt_code = code;
