@@ -1,0 +1,97 @@
+#!/bin/sh
+# Measures what qvdriv.exe costs and prints one table: its size and imports,
+# the time of the launch path under Wine against a do-nothing program linked
+# the same way, and the instructions (callgrind, on the host) that copying,
+# splitting and parsing a command line take.
+#   bench/run.sh        QVDRIV_BENCH_DIR (default build/bench), QVDRIV_BENCH_RUNS (default 40)
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/tools/setup.sh"
+if ! command -v hyperfine >/dev/null 2>&1; then
+    [ "$(id -u)" = 0 ] || { echo "bench/run.sh: hyperfine is missing; run it as root to install it" >&2; exit 1; }
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends hyperfine >/dev/null
+fi
+cd "$root"
+dir=${QVDRIV_BENCH_DIR:-build/bench}
+runs=${QVDRIV_BENCH_RUNS:-40}
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+
+echo "Building ..." >&2
+cmake -S bench -B "$dir/win32" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+cmake --build "$dir/win32" --target bench_programs >/dev/null
+cmake -S bench -B "$dir/host" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+cmake --build "$dir/host" >/dev/null
+
+# The launch path under Wine: qvdriv.exe beside the stand-in product library,
+# which logs each call, so the log shows that every run got as far as
+# Quarvo_RunDLL. One server for the whole measurement, in a prefix of its own.
+export WINEPREFIX="$dir/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY QUARVO_LOG
+stop_server() { wineserver -k 2>/dev/null || true; }
+trap stop_server EXIT INT TERM
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Creating the Wine prefix $WINEPREFIX ..." >&2
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
+fi
+wineserver -p 2>/dev/null || true
+run="$dir/run"
+rm -rf "$run"
+mkdir -p "$run"
+cp "$dir/win32/qvdriv.exe" "$dir/win32/do_nothing.exe" "$dir/win32/double/full/quarvo.dll" "$run/"
+echo "Timing $runs runs of each under Wine ..." >&2
+(cd "$run" && hyperfine -N --style none --warmup 5 --runs "$runs" --export-json "$dir/launch.json" \
+    'wine ./qvdriv.exe' 'wine ./do_nothing.exe' >/dev/null)
+launched=$(grep -c '^Quarvo_RunDLL' "$run/quarvo.log" || true)
+
+echo "Counting instructions on the host ..." >&2
+for mode in typical plain quoted; do
+    "$dir/host/cmdline_count" "$mode" >"$dir/count.$mode.txt"
+    valgrind --tool=callgrind --toggle-collect=measure --callgrind-out-file="$dir/callgrind.$mode" \
+        "$dir/host/cmdline_count" "$mode" >/dev/null 2>"$dir/callgrind.$mode.log"
+done
+
+i686-w64-mingw32-objdump -p "$dir/win32/qvdriv.exe" >"$dir/qvdriv.objdump"
+python3 - "$dir" "$launched" <<'PY'
+import json, os, re, sys
+d, launched = sys.argv[1], int(sys.argv[2])
+rows = []
+size = os.path.getsize(f"{d}/win32/qvdriv.exe")
+rows.append(("qvdriv.exe, file size", f"{size:,} bytes (do-nothing program: "
+             f"{os.path.getsize(d + '/win32/do_nothing.exe'):,})"))
+imports, dll = {}, None
+for line in open(f"{d}/qvdriv.objdump"):
+    m = re.match(r"\s*DLL Name: (\S+)", line)
+    if m:
+        dll = m.group(1); imports[dll] = []; continue
+    m = re.match(r"\s+[0-9a-f]+\s+(\d+)\s+(\S+)\s*$", line)
+    if dll and m:
+        imports[dll].append(m.group(2))
+    elif dll and not line.strip():
+        dll = None
+total = sum(len(f) for f in imports.values())
+rows.append(("qvdriv.exe, imports", f"{len(imports)} DLLs, {total} functions"))
+for name, functions in imports.items():
+    rows.append((f"  {name} ({len(functions)})", ", ".join(functions)))
+results = json.load(open(f"{d}/launch.json"))["results"]
+t = {r["command"]: r for r in results}
+q, n = t["wine ./qvdriv.exe"], t["wine ./do_nothing.exe"]
+def ms(r): return f"{r['mean']*1000:.1f} ms ± {r['stddev']*1000:.1f} (median {r['median']*1000:.1f}, {len(r['times'])} runs)"
+rows.append(("launch under Wine, qvdriv.exe + quarvo.dll", ms(q) + f", {launched} calls logged"))
+rows.append(("launch under Wine, do-nothing program", ms(n)))
+ratio = q["mean"] / n["mean"]
+err = ratio * ((q["stddev"] / q["mean"]) ** 2 + (n["stddev"] / n["mean"]) ** 2) ** 0.5
+rows.append(("launch ratio qvdriv.exe / do-nothing", f"{ratio:.2f} ± {err:.2f} (of medians {q['median']/n['median']:.2f})"))
+labels = {"typical": "typical line", "plain": "longest line, plain", "quoted": "longest line, all quotes"}
+for mode, label in labels.items():
+    shape = open(f"{d}/count.{mode}.txt").read().strip()
+    ir = next(int(l.split()[1]) for l in open(f"{d}/callgrind.{mode}") if l.startswith("summary:"))
+    rows.append((f"copy+split+parse, {label}", f"{ir:,} instructions ({shape})"))
+w = max(len(r[0]) for r in rows)
+print(f"{'measure':<{w}}  value")
+print(f"{'-' * w}  {'-' * 5}")
+for k, v in rows:
+    print(f"{k:<{w}}  {v}")
+PY
