@@ -1,0 +1,19 @@
+// The install record: what the installer left under
+// HKEY_CURRENT_USER\Software\Belmoria\Quarvo, read once per run.
+#pragma once
+
+#include "osdep/osdep.h"
+
+// Each holds a NUL-terminated text of at most 259 characters after
+// read_install_record, empty when its value was not read.
+extern path_buffer install_dir;      // InstallDir
+extern path_buffer install_files;    // InstallFiles: names separated by ';'
+extern path_buffer install_shortcut; // InstallShortcut
+
+// 1 once all three values were read; never set back to 0.
+extern int install_record_read;
+
+// Reads InstallDir, InstallFiles and InstallShortcut in that order, stopping
+// at the first that fails. Returns 0; the outcome shows in the flag and the
+// buffers.
+int read_install_record();

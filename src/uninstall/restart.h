@@ -1,0 +1,17 @@
+// Deletion of a file at the next start of Windows.
+#pragma once
+
+extern int windows_nt_tested; // 1 once is_windows_nt has asked Windows
+extern int windows_nt_answer; // its answer, kept for the rest of the run
+
+// 1 on Windows NT, 0 on Windows 95 and Win32s. Asks GetVersion at the first
+// call only.
+int is_windows_nt();
+
+// Schedules the file at path (at most 259 characters, handed on as it is)
+// for deletion at the next start of Windows: on NT with MoveFileExA,
+// elsewhere with a line "NUL=path" in the section [Rename] of WININIT.INI in
+// the Windows folder. Returns 0 when the deletion was scheduled, and -1 when
+// it was not (refused, or the restart file could not be written), so that the
+// user is not told that the file will go.
+int delete_at_restart(const char* path);

@@ -1,0 +1,76 @@
+#!/bin/sh
+# Proof of deletion at restart, in a Wine prefix of its own (a restart acts on
+# the whole prefix): the probe schedules three files on the NT road and three
+# on the Windows 95 road; the pending list and the restart file are checked,
+# with the lines that another program left there; then `wineboot -r`, Wine's
+# restart, must delete exactly the scheduled files.
+# Argument: the probe, restart_probe.exe.
+set -eu
+probe=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/qvproof.XXXXXX")
+export WINEPREFIX="$work/prefix" HOME="$work/home" WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+cleanup() {
+    status=$?
+    wineserver -k 2>/dev/null || true
+    rm -rf "$work"
+    exit $status
+}
+trap cleanup EXIT INT TERM
+fail() {
+    echo "restart_proof: $*" >&2
+    exit 1
+}
+
+mkdir -p "$WINEPREFIX" "$HOME"
+wineserver -p
+wineboot -i >/dev/null 2>&1
+
+c="$WINEPREFIX/drive_c"
+ini="$c/windows/WININIT.INI"
+mkdir -p "$c/qvproof/bin" "$c/qvproof/nt" "$c/qvproof/w95" "$c/qvproof/other"
+for road in nt w95; do
+    for name in holmex.dll quarvo.dll qvdriv.exe readme.txt; do
+        echo x >"$c/qvproof/$road/$name"
+    done
+done
+echo x >"$c/qvproof/other/left.tmp"
+echo x >"$c/qvproof/other/kept.txt"
+# What another program's setup left for the restart.
+printf '[boot]\r\nshell=Explorer.exe\r\n[Rename]\r\n; another setup\r\nNUL=C:\\qvproof\\other\\left.tmp\r\nno equals sign\r\n\r\n[Other]\r\nk=v\r\n' >"$ini"
+
+# The probe under one name per Windows version.
+schedule() { # exe version road
+    cp "$probe" "$c/qvproof/bin/$1"
+    wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$1" /v Version /d "$2" /f >/dev/null 2>&1
+    out=$(wine "C:\\qvproof\\bin\\$1" "C:\\qvproof\\$3\\holmex.dll" "C:\\qvproof\\$3\\quarvo.dll" \
+        "C:\\qvproof\\$3\\qvdriv.exe" | tr '\n' ' ')
+    echo "$out"
+}
+expect_95="calls before 0 scheduled 0 scheduled 0 scheduled 0 nt 0 calls 1 "
+expect_nt="calls before 0 scheduled 0 scheduled 0 scheduled 0 nt 1 calls 1 "
+out=$(schedule proof95.exe win95 w95)
+[ "$out" = "$expect_95" ] || fail "Windows 95 probe said: $out"
+out=$(schedule proofnt.exe nt40 nt)
+[ "$out" = "$expect_nt" ] || fail "NT probe said: $out"
+
+# Before the restart: our three lines at the end of the section, every other
+# line kept as it was.
+printf '[boot]\r\nshell=Explorer.exe\r\n[Rename]\r\n; another setup\r\nNUL=C:\\qvproof\\other\\left.tmp\r\nno equals sign\r\nNUL=C:\\qvproof\\w95\\holmex.dll\r\nNUL=C:\\qvproof\\w95\\quarvo.dll\r\nNUL=C:\\qvproof\\w95\\qvdriv.exe\r\n\r\n[Other]\r\nk=v\r\n' >"$work/expected.ini"
+cmp "$ini" "$work/expected.ini" || fail "restart file: $(od -c "$ini")"
+session='HKLM\System\CurrentControlSet\Control\Session Manager'
+list=$(wine reg query "$session" /v PendingFileRenameOperations 2>/dev/null | tr -d '\r' |
+    awk '$1 == "PendingFileRenameOperations" { print $3 }')
+expected_list='\??\C:\qvproof\nt\holmex.dll\0\0\??\C:\qvproof\nt\quarvo.dll\0\0\??\C:\qvproof\nt\qvdriv.exe\0'
+[ "$list" = "$expected_list" ] || fail "pending list: $list"
+
+wineboot -r >/dev/null 2>&1
+
+left=$(cd "$c/qvproof" && find . -type f | sort | tr '\n' ' ')
+expected_left="./bin/proof95.exe ./bin/proofnt.exe ./nt/readme.txt ./other/kept.txt ./w95/readme.txt "
+[ "$left" = "$expected_left" ] || fail "after the restart: $left"
+[ ! -e "$ini" ] || fail "the restart file is still there"
+if wine reg query "$session" /v PendingFileRenameOperations >/dev/null 2>&1; then
+    fail "the pending list is still there"
+fi
+echo "restart_proof: the six scheduled files and the other program's are gone, their neighbours stay"
