@@ -21,15 +21,15 @@ constexpr char section_name[] = "Rename";
 constexpr char line_key[] = "NUL=";
 constexpr char line_end[] = "\r\n";
 
-// Windows 95 keeps the file small; anything larger is not a restart file
-// worth rewriting.
+// The whole file is held in memory; a restart file is a few lines, so one
+// this large is left alone rather than rewritten.
 constexpr DWORD restart_file_limit = 16 * 1024 * 1024;
 
 // Room for a line end that the file lacked, the header, the key, a path of
 // at most 259 characters and the line end.
 constexpr size_t entry_size = 2 + sizeof section_header + sizeof line_key + path_size + 2;
 
-bool is_blank(char c)
+bool is_space(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -64,7 +64,7 @@ entry_place place_entry(const char* text, size_t size)
         const char* line = text + start;
         length = line_length(line, size - start);
         size_t first = 0;
-        while (first < length && is_blank(line[first]))
+        while (first < length && is_space(line[first]))
             ++first;
         if (first == length)
             continue;
