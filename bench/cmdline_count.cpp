@@ -63,6 +63,8 @@ int main(int argc, char** argv)
         fill("C:\\Tarnwick\\qvdriv.exe /Uninstall ", "\""); // one word of quotes
     else
         return 2;
+    void* volatile warm = calloc(1, 1); // the heap's own set-up is not the program's cost
+    free(warm);
     int uninstall = measure(line);
     char* copy = copy_string_or_exit(line);
     char** words = static_cast<char**>(calloc(command_line_word_limit(copy) + 1, sizeof *words));

@@ -40,10 +40,11 @@ wineserver -p 2>/dev/null || true
 run="$dir/run"
 rm -rf "$run"
 mkdir -p "$run"
-cp "$dir/win32/qvdriv.exe" "$dir/win32/do_nothing.exe" "$dir/win32/double/full/quarvo.dll" "$run/"
+cp "$dir/win32/qvdriv.exe" "$dir/win32/do_nothing.exe" "$dir/win32/same_imports.exe" \
+    "$dir/win32/double/full/quarvo.dll" "$run/"
 echo "Timing $runs runs of each under Wine ..." >&2
 (cd "$run" && hyperfine -N --style none --warmup 5 --runs "$runs" --export-json "$dir/launch.json" \
-    'wine ./qvdriv.exe' 'wine ./do_nothing.exe' >/dev/null)
+    'wine ./qvdriv.exe' 'wine ./do_nothing.exe' 'wine ./same_imports.exe' >/dev/null)
 launched=$(grep -c '^Quarvo_RunDLL' "$run/quarvo.log" || true)
 
 echo "Counting instructions on the host ..." >&2
@@ -77,13 +78,15 @@ for name, functions in imports.items():
     rows.append((f"  {name} ({len(functions)})", ", ".join(functions)))
 results = json.load(open(f"{d}/launch.json"))["results"]
 t = {r["command"]: r for r in results}
-q, n = t["wine ./qvdriv.exe"], t["wine ./do_nothing.exe"]
+q, n, s = t["wine ./qvdriv.exe"], t["wine ./do_nothing.exe"], t["wine ./same_imports.exe"]
 def ms(r): return f"{r['mean']*1000:.1f} ms ± {r['stddev']*1000:.1f} (median {r['median']*1000:.1f}, {len(r['times'])} runs)"
 rows.append(("launch under Wine, qvdriv.exe + quarvo.dll", ms(q) + f", {launched} calls logged"))
 rows.append(("launch under Wine, do-nothing program", ms(n)))
+rows.append(("  the same, importing qvdriv.exe's DLLs", ms(s)))
 ratio = q["mean"] / n["mean"]
 err = ratio * ((q["stddev"] / q["mean"]) ** 2 + (n["stddev"] / n["mean"]) ** 2) ** 0.5
-rows.append(("launch ratio qvdriv.exe / do-nothing", f"{ratio:.2f} ± {err:.2f} (of medians {q['median']/n['median']:.2f})"))
+rows.append(("launch ratio qvdriv.exe / do-nothing", f"{ratio:.2f} ± {err:.2f} (of medians {q['median']/n['median']:.2f}; "
+             f"qvdriv.exe / same imports {q['median']/s['median']:.2f})"))
 labels = {"typical": "typical line", "plain": "longest line, plain", "quoted": "longest line, all quotes"}
 for mode, label in labels.items():
     shape = open(f"{d}/count.{mode}.txt").read().strip()
