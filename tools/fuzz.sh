@@ -21,11 +21,16 @@ for target in split_parse option_table; do
     mkdir -p "$corpus" "$findings"
     rm -f "$findings/$target-"*
     # The first folder collects what the run finds new; the committed ones are
-    # only read. The parser's error texts go nowhere (close_fd_mask), the
-    # sanitizers' and libFuzzer's own reports still come through.
+    # only read (libFuzzer stops at a folder that does not exist). The
+    # parser's error texts go nowhere (close_fd_mask), the sanitizers' and
+    # libFuzzer's own reports still come through.
+    set -- "$corpus"
+    for committed in "$inputs/corpus/$target" "$inputs/regressions/$target"; do
+        [ -d "$committed" ] && set -- "$@" "$committed"
+    done
     if "$dir/tests/cmdline/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 \
         -close_fd_mask=2 -print_final_stats=0 -artifact_prefix="$findings/$target-" \
-        "$corpus" "$inputs/corpus/$target" "$inputs/regressions/$target" >"$log" 2>&1; then
+        "$@" >"$log" 2>&1; then
         echo "fuzz $target: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1)"
     else
         status=1
