@@ -27,6 +27,9 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 export HOME="$run/home" WINEPREFIX="$run/prefix" WINEARCH=win32
+# Wine keeps HOME from Windows programs; the tests that look into the trash
+# read it from here.
+export QVDRIV_HOME="$HOME"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset XDG_DATA_HOME XDG_CONFIG_HOME
 mkdir -p "$HOME/.local/share" "$WINEPREFIX"

@@ -1,6 +1,74 @@
 #include "uninstall/uninstall.h"
 
+#include <windows.h>
+
+#include "messages/messages.h"
+#include "osdep/guards.h"
+#include "osdep/osdep.h"
+#include "resources/resource_ids.h"
+#include "startup/startup.h"
+#include "uninstall/record.h"
+#include "uninstall/remove.h"
+#include "uninstall/restart.h"
+
+namespace {
+
+constexpr UINT confirm_style = MB_YESNOCANCEL | MB_ICONQUESTION;
+constexpr UINT closing_style = MB_OK | MB_ICONINFORMATION;
+static_assert(confirm_style == 0x23 && closing_style == 0x40);
+
+// In this order; the last is the program itself, which cannot go while it runs.
+constexpr const char* program_files[] = {"holmex.dll", "quarvo.dll", "qvdriv.exe"};
+
+using unregister_entry = HRESULT(__stdcall*)();
+
+} // namespace
+
+int recycle_installed_file(const char* path)
+{
+    recycle_path(path);
+    return 0;
+}
+
+int unregister_product()
+{
+    library_guard library(LoadLibraryA("QUARVO"));
+    if (!library)
+        return 0;
+    if (FARPROC proc = GetProcAddress(library.get(), "DllUnregisterServer"))
+        reinterpret_cast<unregister_entry>(reinterpret_cast<void*>(proc))();
+    return 0;
+}
+
+int schedule_program_files()
+{
+    // No bare or relative name may reach the scheduling: it would name a
+    // file in whatever folder the program was started from.
+    if (!is_full_path(install_dir))
+        return -1;
+
+    path_buffer path;
+    bool scheduled = false;
+    for (const char* name : program_files) {
+        lstrcpyA(path, install_dir);
+        scheduled = path_join(path, name) == 0 && delete_at_restart(path) == 0;
+    }
+    // The box says the file will be deleted: only when it really will.
+    if (!scheduled)
+        return -1;
+    return res_message_box(instance_handle, nullptr, text_id_of(IDS_DELETED_AT_REBOOT),
+                           text_id_of(IDS_UNINSTALL_CAPTION), closing_style, path);
+}
+
 int run_uninstall()
 {
+    if (res_message_box(instance_handle, nullptr, text_id_of(IDS_CONFIRM_UNINSTALL),
+                        text_id_of(IDS_UNINSTALL_CAPTION), confirm_style) != IDYES)
+        return 0;
+
+    read_install_record();
+    unregister_product();
+    remove_installed_files(recycle_installed_file);
+    schedule_program_files();
     return 0;
 }

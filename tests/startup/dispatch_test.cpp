@@ -51,6 +51,9 @@ void expect_uninstall(const spawn_result& r, const std::string& calls)
     EXPECT_EQ(calls, "");
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0u);
+    ASSERT_EQ(r.boxes.size(), 1u);
+    EXPECT_EQ(r.boxes[0].caption, "Quarvo Uninstall");
+    EXPECT_EQ(r.boxes[0].text, "Are you sure you want to uninstall Tarnwick ?");
 }
 
 struct dispatch_case {
@@ -88,10 +91,12 @@ TEST_P(dispatch, chooses_uninstall_only_for_the_switch)
     spawn_result r = run(std::string("qvdriv.exe") + c.words);
     EXPECT_EQ(r.exit_code, 0u);
     EXPECT_FALSE(r.timed_out);
-    if (c.uninstall)
+    if (c.uninstall) {
         expect_uninstall(r, calls());
-    else
+    } else {
         EXPECT_EQ(calls(), launched);
+        EXPECT_TRUE(r.boxes.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(words, dispatch, ::testing::ValuesIn(dispatch_cases),

@@ -1,0 +1,15 @@
+// Removal of the installed files and the shortcut to the Recycle Bin.
+#pragma once
+
+// What remove_installed_files does with each listed file's full path.
+using file_action = int (*)(const char* path);
+
+// Calls action with the full path of every file that install_files lists,
+// each inside install_dir, then sends install_shortcut to the Recycle Bin.
+// Does nothing unless the whole install record was read. Returns 0.
+int remove_installed_files(file_action action);
+
+// Sends the file or folder at path to the Recycle Bin, without questions or
+// progress window. A path that is not a full one is refused, since the shell
+// would take it inside the current folder.
+void recycle_path(const char* path);

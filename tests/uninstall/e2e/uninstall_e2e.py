@@ -1,0 +1,380 @@
+#!/usr/bin/env python3
+"""qvdriv.exe /Uninstall run as a user runs it.
+
+A Wine prefix, a HOME (whose trash is Wine's Recycle Bin) and an X display of
+the run's own; a real install folder with the program, the stand-in product
+library and the listed files; a real install record; the boxes answered with
+key presses; and a real restart (wineboot -r) at the end.
+
+Usage: uninstall_e2e.py QVDRIV_EXE DOUBLE_DIR BARE_DOUBLE_DIR [unittest args]
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+CAPTION = "Quarvo Uninstall"
+CONFIRM_TEXT = "Are you sure you want to uninstall Tarnwick ?"
+CLOSING_TEXT = "C:\\Tarnwick\\qvdriv.exe will be deleted when you reboot Windows."
+PROGRAM_FILES = ["holmex.dll", "quarvo.dll", "qvdriv.exe"]
+SESSION_MANAGER = r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager"
+RECORD_KEY = r"HKEY_CURRENT_USER\Software\Belmoria\Quarvo"
+APP_DEFAULTS = r"HKEY_CURRENT_USER\Software\Wine\AppDefaults\qvdriv.exe"
+
+# Lines that other programs left in the restart file; they must survive.
+OTHER_WININIT = (
+    "[Options]\r\nKeep=1\r\n"
+    "[Rename]\r\nNUL=C:\\Other\\old.tmp\r\nC:\\Other\\new.dll=C:\\Other\\new.tmp\r\n"
+    "; a comment line\r\n"
+)
+
+EXE, DOUBLE_DIR, BARE_DIR = (os.path.abspath(p) for p in sys.argv[1:4])
+
+
+class Sandbox:
+    """The prefix, HOME, display and Wine server of this run."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="qvdriv-e2e.")
+        self.home = os.path.join(self.root, "home")
+        self.prefix = os.path.join(self.root, "prefix")
+        os.makedirs(os.path.join(self.home, ".local", "share"))
+        os.makedirs(self.prefix)
+        self.env = dict(os.environ, HOME=self.home, WINEPREFIX=self.prefix, WINEARCH="win32",
+                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME"):
+            self.env.pop(name, None)
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
+                                      "-nolisten", "tcp"], stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+        self.env["DISPLAY"] = ":" + self.xvfb.stdout.readline().decode().strip()
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        subprocess.run(["wineboot", "-i"], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.drive_c = os.path.join(self.prefix, "drive_c")
+        self.install = os.path.join(self.drive_c, "Tarnwick")
+        self.trash = os.path.join(self.home, ".local", "share", "Trash")
+        self.log = os.path.join(self.root, "calls.log")
+        self.wininit = os.path.join(self.drive_c, "windows", "wininit.ini")
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env)
+        self.xvfb.terminate()
+        self.xvfb.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def wine(self, *args, **kw):
+        return subprocess.run(["wine", *args], env=self.env, capture_output=True, text=True, **kw)
+
+    def regedit(self, text):
+        path = os.path.join(self.root, "import.reg")
+        with open(path, "w", encoding="ascii", newline="\r\n") as f:
+            f.write("REGEDIT4\n\n" + text)
+        self.wine("regedit", "/S", "Z:" + path.replace("/", "\\"), check=True)
+
+    def exported(self, key):
+        path = os.path.join(self.root, "export.reg")
+        if os.path.exists(path):
+            os.remove(path)
+        self.wine("reg", "export", key, "Z:" + path.replace("/", "\\"), "/y")
+        if not os.path.exists(path):
+            return ""
+        with open(path, "rb") as f:
+            return f.read().decode("utf-16")
+
+    def pending_deletions(self):
+        """PendingFileRenameOperations, as (source, target) pairs."""
+        text = self.exported(SESSION_MANAGER).replace("\\\r\n", "").replace("\r\n", "\n")
+        for line in text.split("\n"):
+            if line.startswith('"PendingFileRenameOperations"=hex(7):'):
+                data = bytes(int(b, 16) for b in line.split(":", 1)[1].split(",") if b.strip())
+                names = data.decode("utf-16-le").split("\0")
+                while names and names[-1] == "":
+                    names.pop()
+                return list(zip(names[0::2], names[1::2] + [""] * (len(names) % 2)))
+        return []
+
+    def trashed(self):
+        """Original paths (Unix, real) of what sits in the trash."""
+        info = os.path.join(self.trash, "info")
+        paths = []
+        for name in sorted(os.listdir(info)) if os.path.isdir(info) else []:
+            with open(os.path.join(info, name)) as f:
+                for line in f:
+                    if line.startswith("Path="):
+                        paths.append(os.path.realpath(urllib.parse.unquote(line[5:].strip())))
+        return sorted(paths)
+
+
+class Box:
+    def __init__(self, window, caption):
+        self.window, self.caption = window, caption
+
+
+def xdotool(env, *args):
+    return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True)
+
+
+class Run:
+    """One start of qvdriv.exe, answering its boxes with the given keys."""
+
+    def __init__(self, sandbox, answers, screenshots=()):
+        env = dict(sandbox.env, WINEDEBUG="trace+msgbox", QUARVO_LOG="Z:" + sandbox.log.replace("/", "\\"))
+        proc = subprocess.Popen(["wine", "C:\\Tarnwick\\qvdriv.exe", "/Uninstall"], cwd=sandbox.install,
+                                env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                errors="replace")
+        self.captions = []
+        seen = set()
+        deadline = time.time() + 60
+        answers = list(answers)
+        screenshots = list(screenshots)
+        while proc.poll() is None and time.time() < deadline:
+            found = xdotool(env, "search", "--onlyvisible", "--name", "^" + CAPTION + "$").stdout.split()
+            new = [w for w in found if w not in seen]
+            if not new:
+                time.sleep(0.1)
+                continue
+            window = new[0]
+            seen.add(window)
+            time.sleep(0.3)  # let the box draw itself before a picture or a key
+            self.captions.append(xdotool(env, "getwindowname", window).stdout.strip())
+            if screenshots:
+                shot = screenshots.pop(0)
+                if shot:
+                    subprocess.run(f"xwd -root -silent | convert xwd:- -crop 400x160+300+300 {shot}",
+                                   shell=True, env=env)
+            xdotool(env, "windowfocus", "--sync", window)
+            keys = answers.pop(0) if answers else "Return"
+            xdotool(env, "key", *keys.split())
+        if proc.poll() is None:
+            proc.kill()
+        out, err = proc.communicate()
+        self.status = proc.returncode
+        self.texts = [line.split('L"', 1)[1].rsplit('"', 1)[0].replace("\\\\", "\\")
+                      for line in err.splitlines() if "MSGBOX_OnInit" in line and 'L"' in line]
+
+
+class Uninstall(unittest.TestCase):
+    sandbox = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sandbox = Sandbox()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sandbox.close()
+
+    # The sample installation: program files, listed files (one in a
+    # sub-folder), an unlisted file, and a shortcut elsewhere.
+    listed = ["readme.txt", "data\\table.dat"]
+    unlisted = ["keep.txt", "data\\keep.dat"]
+
+    def setUp(self):
+        s = self.sandbox
+        for path in (s.install, os.path.join(s.drive_c, "Shortcuts"), s.trash):
+            shutil.rmtree(path, ignore_errors=True)
+        os.makedirs(os.path.join(s.install, "data"))
+        os.makedirs(os.path.join(s.drive_c, "Shortcuts"))
+        os.makedirs(os.path.join(s.trash, "files"))
+        os.makedirs(os.path.join(s.trash, "info"))
+        shutil.copy(EXE, os.path.join(s.install, "qvdriv.exe"))
+        shutil.copy(os.path.join(DOUBLE_DIR, "quarvo.dll"), os.path.join(s.install, "quarvo.dll"))
+        for name in ["holmex.dll"] + self.listed + self.unlisted:
+            with open(self.unix(name), "w") as f:
+                f.write(name + "\n")
+        with open(self.shortcut, "w") as f:
+            f.write("shortcut\n")
+        for path in (s.log, s.wininit, s.wininit[:-3] + "bak"):
+            if os.path.exists(path):
+                os.remove(path)
+        self.record(InstallDir="C:\\Tarnwick", InstallFiles=";".join(self.listed),
+                    InstallShortcut="C:\\Shortcuts\\Tarnwick.lnk")
+        self.version(None)
+
+    @property
+    def shortcut(self):
+        return os.path.join(self.sandbox.drive_c, "Shortcuts", "Tarnwick.lnk")
+
+    def unix(self, name):
+        return os.path.join(self.sandbox.install, *name.split("\\"))
+
+    def record(self, **values):
+        """Writes the install record anew; a value of None is left out, and
+        no values at all leaves the key missing."""
+        text = f"[-{RECORD_KEY}]\n\n[{SESSION_MANAGER}]\n\"PendingFileRenameOperations\"=-\n\n"
+        if values:
+            text += f"[{RECORD_KEY}]\n"
+            for name, value in values.items():
+                if value is not None:
+                    text += f'"{name}"="' + value.replace("\\", "\\\\") + '"\n'
+        self.sandbox.regedit(text)
+
+    def version(self, name):
+        if name:
+            self.sandbox.regedit(f'[{APP_DEFAULTS}]\n"Version"="{name}"\n')
+        else:
+            self.sandbox.regedit(f"[-{APP_DEFAULTS}]\n")
+
+    def calls(self):
+        if not os.path.exists(self.sandbox.log):
+            return []
+        with open(self.sandbox.log) as f:
+            return f.read().splitlines()
+
+    def pending_paths(self):
+        return [source for source, _ in self.sandbox.pending_deletions()]
+
+    def expect_program_files_pending_on_nt(self):
+        self.assertEqual(self.sandbox.pending_deletions(),
+                         [("\\??\\C:\\Tarnwick\\" + n, "") for n in PROGRAM_FILES])
+
+    def expect_nothing_done(self, run):
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.texts, [CONFIRM_TEXT])
+        self.assertEqual(self.calls(), [])
+        self.assertEqual(self.sandbox.trashed(), [])
+        self.assertEqual(self.pending_paths(), [])
+        self.assertFalse(os.path.exists(self.sandbox.wininit))
+        for name in PROGRAM_FILES + self.listed + self.unlisted:
+            self.assertTrue(os.path.exists(self.unix(name)), name)
+        self.assertTrue(os.path.exists(self.shortcut))
+
+    def expect_recycled(self, names, shortcut=True):
+        expected = [self.unix(n) for n in names] + ([self.shortcut] if shortcut else [])
+        self.assertEqual(self.sandbox.trashed(), sorted(os.path.realpath(p) for p in expected))
+        for path in expected:
+            self.assertFalse(os.path.exists(path), path)
+
+    def expect_unregistered_first(self):
+        calls = self.calls()
+        self.assertIn("DllUnregisterServer", calls)
+        # The library saw its whole folder: nothing had moved yet.
+        folder = calls[calls.index("DllUnregisterServer") + 1].split()
+        for name in ["readme.txt", "data", "holmex.dll", "quarvo.dll", "qvdriv.exe"]:
+            self.assertIn(name, folder)
+        self.assertEqual(calls[-1], "detach freed")
+
+    def restart(self):
+        subprocess.run(["wineboot", "-r"], env=self.sandbox.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def expect_restart_deletes_program_files_only(self):
+        self.restart()
+        for name in PROGRAM_FILES:
+            self.assertFalse(os.path.exists(self.unix(name)), name)
+        for name in self.unlisted:
+            self.assertTrue(os.path.exists(self.unix(name)), name)
+
+    # Yes, on each road of the deletion at restart.
+
+    def test_yes_on_nt(self):
+        run = Run(self.sandbox, ["y"], screenshots=os.environ.get("QVDRIV_SHOTS", "").split(",")[:2])
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.captions, [CAPTION, CAPTION])
+        self.assertEqual(run.texts, [CONFIRM_TEXT, CLOSING_TEXT])
+        self.expect_unregistered_first()
+        self.expect_recycled(self.listed)
+        self.expect_program_files_pending_on_nt()
+        self.assertFalse(os.path.exists(self.sandbox.wininit))
+        self.assertIn("InstallDir", self.sandbox.exported(RECORD_KEY))
+        self.expect_restart_deletes_program_files_only()
+
+    def yes_without_nt(self, version):
+        with open(self.sandbox.wininit, "w", newline="") as f:
+            f.write(OTHER_WININIT)
+        self.version(version)
+        run = Run(self.sandbox, ["Return"])
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.texts, [CONFIRM_TEXT, CLOSING_TEXT])
+        self.expect_unregistered_first()
+        self.expect_recycled(self.listed)
+        self.assertEqual(self.pending_paths(), [])
+        with open(self.sandbox.wininit, newline="") as f:
+            text = f.read()
+        self.assertTrue(text.startswith(OTHER_WININIT.split("; a comment")[0]), text)
+        lines = text.replace("\r\n", "\n").split("\n")
+        for line in OTHER_WININIT.replace("\r\n", "\n").split("\n"):
+            self.assertIn(line, lines)
+        ours = [line for line in lines if line.startswith("NUL=C:\\Tarnwick")]
+        self.assertEqual(ours, ["NUL=C:\\Tarnwick\\" + n for n in PROGRAM_FILES])
+        self.expect_restart_deletes_program_files_only()
+
+    def test_yes_on_windows_95(self):
+        self.yes_without_nt("win95")
+
+    def test_yes_on_win32s(self):
+        self.yes_without_nt("win31")
+
+    # Answers that end the run with nothing done.
+
+    def test_no_cancel_and_escape_do_nothing(self):
+        # Cancel: the third button, reached with the Tab key.
+        for keys in ("n", "Escape", "Tab Tab space"):
+            with self.subTest(keys=keys):
+                self.setUp()
+                self.expect_nothing_done(Run(self.sandbox, [keys]))
+
+    # Records that are missing, partial or odd; each answered Yes.
+
+    def yes(self):
+        run = Run(self.sandbox, ["y"])
+        self.assertEqual(run.status, 0)
+        return run
+
+    def test_record_variants(self):
+        full = dict(InstallDir="C:\\Tarnwick", InstallFiles=";".join(self.listed),
+                    InstallShortcut="C:\\Shortcuts\\Tarnwick.lnk")
+        closing = [CONFIRM_TEXT, CLOSING_TEXT]
+        cases = [
+            # name, record, recycled listed files, shortcut recycled, boxes
+            ("key_missing", {}, [], False, [CONFIRM_TEXT]),
+            ("files_missing", dict(full, InstallFiles=None, InstallShortcut=None), [], False, closing),
+            ("shortcut_missing", dict(full, InstallShortcut=None), [], False, closing),
+            ("empty_list", dict(full, InstallFiles=""), [], True, closing),
+            ("odd_separators", dict(full, InstallFiles=";readme.txt;;data\\table.dat;"), self.listed, True,
+             closing),
+            ("folder_with_separator", dict(full, InstallDir="C:\\Tarnwick\\"), self.listed, True, closing),
+            ("empty_folder", dict(full, InstallDir=""), [], True, [CONFIRM_TEXT]),
+            ("relative_folder", dict(full, InstallDir=".", InstallShortcut="keep.txt"), [], False,
+             [CONFIRM_TEXT]),
+            ("missing_listed_file", dict(full, InstallFiles="readme.txt;gone.txt;data\\table.dat"),
+             self.listed, True, closing),
+        ]
+        for name, record, recycled, shortcut, texts in cases:
+            with self.subTest(name):
+                self.setUp()
+                self.record(**record)
+                run = self.yes()
+                self.assertEqual(run.texts, texts)
+                self.assertIn("DllUnregisterServer", self.calls())
+                self.expect_recycled(recycled, shortcut)
+                scheduled = texts == closing
+                self.assertEqual(self.pending_paths(),
+                                 ["\\??\\C:\\Tarnwick\\" + n for n in PROGRAM_FILES] if scheduled else [])
+                for n in self.unlisted:
+                    self.assertTrue(os.path.exists(self.unix(n)), n)
+
+    def test_library_without_unregistration_or_missing(self):
+        for library in ("bare", "none"):
+            with self.subTest(library):
+                self.setUp()
+                target = os.path.join(self.sandbox.install, "quarvo.dll")
+                os.remove(target)
+                if library == "bare":
+                    shutil.copy(os.path.join(BARE_DIR, "quarvo.dll"), target)
+                run = self.yes()
+                self.assertEqual(run.texts, [CONFIRM_TEXT, CLOSING_TEXT])
+                self.assertNotIn("DllUnregisterServer", self.calls())
+                self.expect_recycled(self.listed)
+                self.expect_program_files_pending_on_nt()
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)

@@ -1,0 +1,197 @@
+// The walk over the listed files, with a recording action, and the removal of
+// real files to the real Recycle Bin (Wine's is the XDG trash of $HOME).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "support/spawn.h"
+#include "uninstall/record.h"
+#include "uninstall/remove.h"
+
+namespace {
+
+std::vector<std::string> acted_on;
+int action_result;
+
+int record_action(const char* path)
+{
+    acted_on.push_back(path);
+    return action_result;
+}
+
+void set_record(const char* folder, const char* files, const char* shortcut, int read = 1)
+{
+    lstrcpyA(install_dir, folder);
+    lstrcpyA(install_files, files);
+    lstrcpyA(install_shortcut, shortcut);
+    install_record_read = read;
+    acted_on.clear();
+}
+
+struct walk_case {
+    const char* name;
+    const char* folder;
+    const char* files;
+    std::vector<std::string> paths;
+};
+
+class walk : public ::testing::TestWithParam<walk_case> {};
+
+TEST_P(walk, calls_the_action_once_per_listed_name_inside_the_folder)
+{
+    const walk_case& c = GetParam();
+    set_record(c.folder, c.files, "");
+    for (int result : {0, 1}) {
+        set_record(c.folder, c.files, "");
+        action_result = result; // what the action returns never stops the walk
+        EXPECT_EQ(remove_installed_files(record_action), 0);
+        EXPECT_EQ(acted_on, c.paths);
+    }
+}
+
+const std::string long_name(250, 'n');
+
+const walk_case walk_cases[] = {
+    {"two_names", "C:\\d", "a.txt;b.txt", {"C:\\d\\a.txt", "C:\\d\\b.txt"}},
+    {"odd_separators", "C:\\d", ";a.txt;;b.txt;", {"C:\\d\\a.txt", "C:\\d\\b.txt"}},
+    {"empty_list", "C:\\d", "", {}},
+    {"only_separators", "C:\\d", ";;;", {}},
+    {"one_name", "C:\\d\\", "a.txt", {"C:\\d\\a.txt"}},
+    {"leading_blank_kept", "C:\\d", " a.txt", {"C:\\d\\ a.txt"}},
+    {"no_doubled_separator", "C:\\d\\", "\\a.txt", {"C:\\d\\a.txt"}},
+    {"sub_folder", "C:\\d", "sub\\a.txt", {"C:\\d\\sub\\a.txt"}},
+    {"wildcards_unchanged", "C:\\d", "*.tmp", {"C:\\d\\*.tmp"}},
+    {"network_folder", "\\\\server\\share", "a.txt", {"\\\\server\\share\\a.txt"}},
+    {"empty_folder", "", "a.txt;b.txt", {}},
+    {"relative_folder", "d", "a.txt", {}},
+    {"drive_relative_folder", "C:d", "a.txt", {}},
+    {"rooted_without_drive", "\\d", "a.txt", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(lists, walk, ::testing::ValuesIn(walk_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(walk_limits, skips_a_name_whose_path_would_not_fit_and_goes_on)
+{
+    std::string list = "a.txt;" + long_name + ";b.txt";
+    set_record("C:\\folder", list.c_str(), "");
+    remove_installed_files(record_action);
+    EXPECT_EQ(acted_on, (std::vector<std::string>{"C:\\folder\\a.txt", "C:\\folder\\b.txt"}));
+}
+
+TEST(walk_limits, does_nothing_unless_the_whole_record_was_read)
+{
+    set_record("C:\\d", "a.txt", "C:\\d\\link.lnk", 0);
+    remove_installed_files(record_action);
+    EXPECT_TRUE(acted_on.empty());
+}
+
+// Real files in a real folder, and the trash that Wine sends them to.
+class recycling : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = make_temp_folder("qvrecycle");
+        char home[MAX_PATH];
+        ASSERT_TRUE(GetEnvironmentVariableA("QVDRIV_HOME", home, sizeof home))
+            << "QVDRIV_HOME (the HOME whose trash Wine uses) is not set; tools/test.sh sets it";
+        trash_info_ = std::string("Z:") + home + "\\.local\\share\\Trash\\info";
+        for (char& c : trash_info_)
+            if (c == '/')
+                c = '\\';
+    }
+    void TearDown() override { remove_tree(folder_); }
+
+    std::string make(const std::string& name)
+    {
+        std::string path = folder_ + "\\" + name;
+        HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        EXPECT_NE(f, INVALID_HANDLE_VALUE) << path;
+        DWORD written;
+        WriteFile(f, "x", 1, &written, nullptr);
+        CloseHandle(f);
+        return path;
+    }
+
+    // The trash's record of where something came from, by its name there.
+    bool trashed(const std::string& name)
+    {
+        return file_exists(trash_info_ + "\\" + name + ".trashinfo");
+    }
+
+    std::string folder_, trash_info_;
+};
+
+TEST_F(recycling, sends_a_file_to_the_trash)
+{
+    std::string path = make("qv-file.txt");
+    recycle_path(path.c_str());
+    EXPECT_FALSE(file_exists(path));
+    EXPECT_TRUE(trashed("qv-file.txt"));
+}
+
+TEST_F(recycling, sends_a_folder_with_its_contents)
+{
+    std::string sub = folder_ + "\\qv-sub";
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
+    make("qv-sub\\inner.txt");
+    recycle_path(sub.c_str());
+    EXPECT_FALSE(file_exists(sub));
+    EXPECT_TRUE(trashed("qv-sub"));
+}
+
+TEST_F(recycling, takes_the_longest_path_with_room_for_both_nuls)
+{
+    std::string name = "qv-long-";
+    name += std::string(259 - folder_.size() - 1 - name.size(), 'l');
+    std::string path = make(name);
+    ASSERT_EQ(path.size(), 259u);
+    recycle_path(path.c_str());
+    EXPECT_FALSE(file_exists(path));
+}
+
+TEST_F(recycling, refuses_relative_and_empty_paths)
+{
+    std::string path = make("qv-relative.txt");
+    char here[MAX_PATH];
+    GetCurrentDirectoryA(sizeof here, here);
+    SetCurrentDirectoryA(folder_.c_str());
+    recycle_path("qv-relative.txt");
+    recycle_path("");
+    SetCurrentDirectoryA(here);
+    EXPECT_TRUE(file_exists(path));
+    EXPECT_FALSE(trashed("qv-relative.txt"));
+}
+
+TEST_F(recycling, passes_over_a_missing_file)
+{
+    recycle_path((folder_ + "\\qv-missing.txt").c_str());
+    std::string path = make("qv-after.txt");
+    recycle_path(path.c_str());
+    EXPECT_FALSE(file_exists(path));
+}
+
+TEST_F(recycling, whole_walk_moves_the_listed_files_then_the_shortcut)
+{
+    std::string a = make("qv-a.txt");
+    ASSERT_TRUE(CreateDirectoryA((folder_ + "\\sub").c_str(), nullptr));
+    std::string b = make("sub\\qv-b.txt");
+    std::string keep = make("qv-keep.txt");
+    std::string link = make("qv-link.lnk");
+    set_record(folder_.c_str(), ";qv-a.txt;;sub\\qv-b.txt;qv-gone.txt", link.c_str());
+    remove_installed_files([](const char* path) {
+        recycle_path(path);
+        return 0;
+    });
+    EXPECT_FALSE(file_exists(a));
+    EXPECT_FALSE(file_exists(b));
+    EXPECT_FALSE(file_exists(link));
+    EXPECT_TRUE(file_exists(keep));
+    EXPECT_TRUE(trashed("qv-a.txt"));
+    EXPECT_TRUE(trashed("qv-link.lnk"));
+}
+
+} // namespace
