@@ -112,11 +112,6 @@ class Sandbox:
         return sorted(paths)
 
 
-class Box:
-    def __init__(self, window, caption):
-        self.window, self.caption = window, caption
-
-
 def xdotool(env, *args):
     return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True)
 
@@ -124,7 +119,7 @@ def xdotool(env, *args):
 class Run:
     """One start of qvdriv.exe, answering its boxes with the given keys."""
 
-    def __init__(self, sandbox, answers, screenshots=()):
+    def __init__(self, sandbox, answers):
         env = dict(sandbox.env, WINEDEBUG="trace+msgbox", QUARVO_LOG="Z:" + sandbox.log.replace("/", "\\"))
         proc = subprocess.Popen(["wine", "C:\\Tarnwick\\qvdriv.exe", "/Uninstall"], cwd=sandbox.install,
                                 env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
@@ -133,7 +128,6 @@ class Run:
         seen = set()
         deadline = time.time() + 60
         answers = list(answers)
-        screenshots = list(screenshots)
         while proc.poll() is None and time.time() < deadline:
             found = xdotool(env, "search", "--onlyvisible", "--name", "^" + CAPTION + "$").stdout.split()
             new = [w for w in found if w not in seen]
@@ -142,13 +136,8 @@ class Run:
                 continue
             window = new[0]
             seen.add(window)
-            time.sleep(0.3)  # let the box draw itself before a picture or a key
+            time.sleep(0.3)  # let the box take its keyboard focus first
             self.captions.append(xdotool(env, "getwindowname", window).stdout.strip())
-            if screenshots:
-                shot = screenshots.pop(0)
-                if shot:
-                    subprocess.run(f"xwd -root -silent | convert xwd:- -crop 400x160+300+300 {shot}",
-                                   shell=True, env=env)
             xdotool(env, "windowfocus", "--sync", window)
             keys = answers.pop(0) if answers else "Return"
             xdotool(env, "key", *keys.split())
@@ -275,7 +264,7 @@ class Uninstall(unittest.TestCase):
     # Yes, on each road of the deletion at restart.
 
     def test_yes_on_nt(self):
-        run = Run(self.sandbox, ["y"], screenshots=os.environ.get("QVDRIV_SHOTS", "").split(",")[:2])
+        run = Run(self.sandbox, ["y"])
         self.assertEqual(run.status, 0)
         self.assertEqual(run.captions, [CAPTION, CAPTION])
         self.assertEqual(run.texts, [CONFIRM_TEXT, CLOSING_TEXT])
