@@ -91,4 +91,23 @@ TEST(is_path_separator, only_slash_and_backslash)
         EXPECT_EQ(is_path_separator(static_cast<char>(c)), c == '/' || c == '\\') << c;
 }
 
+struct full_path_case {
+    const char* path;
+    int full;
+};
+
+// Only these may reach the shell or the restart scheduling: anything else
+// would be taken inside the current folder or the current folder of a drive.
+TEST(is_full_path, drive_and_separator_or_two_separators)
+{
+    const full_path_case cases[] = {
+        {"C:\\d", 1},  {"c:/d", 1},  {"Z:\\", 1},      {"\\\\server\\share", 1}, {"//server/share", 1},
+        {"\\/x", 1},   {"", 0},      {"d", 0},         {"C:", 0},                {"C:d", 0},
+        {"\\d", 0},    {"/d", 0},    {".\\d", 0},      {"..\\d", 0},             {"1:\\d", 0},
+        {"@:\\d", 0},  {"[:\\d", 0}, {"\xC1:\\d", 0},  {" C:\\d", 0},
+    };
+    for (const full_path_case& c : cases)
+        EXPECT_EQ(is_full_path(c.path), c.full) << c.path;
+}
+
 } // namespace
