@@ -1,6 +1,10 @@
 #!/bin/sh
 # Builds qvdriv.exe and runs it, with the arguments given, from a sample
-# installation in the project's own Wine prefix (build/wineprefix).
+# installation in the project's own Wine prefix (build/wineprefix):
+#     tools/run.sh [--answer yes|no|cancel|escape|return] [--] [arguments...]
+# With a display you answer the boxes; without one, or with --answer, they are
+# answered on an X server of the run's own and photographed into
+# build/run-shots/. tools/run-sample.py says what it does and what it reports.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/setup.sh"
@@ -12,22 +16,4 @@ export WINEPREFIX="$root/build/wineprefix" WINEARCH=win32
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -d "$WINEPREFIX/drive_c" ] || { echo "Creating the Wine prefix $WINEPREFIX ..."; wineboot -i >/dev/null 2>&1; }
 
-# The sample installation: the program and a sample product library (the
-# tests' stand-in, which logs every call it gets).
-install="$WINEPREFIX/drive_c/Program Files/Tarnwick"
-mkdir -p "$install"
-cp build/win32/qvdriv.exe "$install/"
-cp build/win32/double/full/quarvo.dll "$install/"
-log="$install/quarvo.log"
-rm -f "$log"
-
-cd "$install"
-status=0
-wine qvdriv.exe "$@" || status=$?
-echo "qvdriv.exe exited with status $status"
-if [ -f "$log" ]; then
-    echo "The product library logged:"
-    sed 's/^/  /' "$log"
-else
-    echo "The product library was not loaded."
-fi
+exec python3 "$root/tools/run-sample.py" "$@"
