@@ -1,6 +1,7 @@
 #include "messages/box_hook.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -41,7 +42,7 @@ BOOL CALLBACK close_box(HWND window, LPARAM)
 
 } // namespace
 
-box_hook::box_hook(int answer) : answer_(answer)
+box_hook::box_hook(std::vector<int> answers) : answers_(std::move(answers))
 {
     current = this;
     hook_ = SetWindowsHookExA(WH_CBT, on_cbt, nullptr, GetCurrentThreadId());
@@ -69,8 +70,9 @@ LRESULT CALLBACK box_hook::on_cbt(int code, WPARAM wparam, LPARAM lparam)
         box.owner = GetWindow(window, GW_OWNER);
         self->boxes_.push_back(box);
         self->open_.push_back(window);
+        int answer = self->answers_[std::min(self->boxes_.size(), self->answers_.size()) - 1];
         // Posted, so that the box answers from its own loop as for a click.
-        PostMessageA(window, WM_COMMAND, MAKEWPARAM(self->answer_, BN_CLICKED), 0);
+        PostMessageA(window, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
     } else if (self && code == HCBT_DESTROYWND) {
         std::erase(self->open_, window);
     }

@@ -1,6 +1,6 @@
 // Sees the message boxes that this thread shows, through a thread-local
 // WH_CBT hook: reads each one when it is activated and closes it with the
-// button the test chose.
+// button the test chose for it.
 #pragma once
 
 #include <string>
@@ -17,7 +17,10 @@ struct read_box {
 
 class box_hook {
 public:
-    explicit box_hook(int answer);
+    explicit box_hook(int answer) : box_hook(std::vector<int>{answer}) {}
+    // The first box gets the first answer, the next the next; the last
+    // answer closes every later box.
+    explicit box_hook(std::vector<int> answers);
     ~box_hook();
     box_hook(const box_hook&) = delete;
     box_hook& operator=(const box_hook&) = delete;
@@ -33,7 +36,7 @@ private:
 
     HHOOK hook_;
     UINT_PTR watchdog_;
-    int answer_;
+    std::vector<int> answers_;
     bool missed_ = false;
     std::vector<read_box> boxes_;
     std::vector<HWND> open_; // boxes read and not yet destroyed

@@ -1,6 +1,6 @@
 #include "messages/import_seam.h"
 
-#include <string.h>
+#include "support/import_patch.h"
 
 namespace {
 
@@ -51,44 +51,15 @@ HLOCAL WINAPI seen_local_free(HLOCAL memory)
     return real_local_free(memory);
 }
 
-// Points this program's import entries for dll!name at replacement and
-// keeps what they held in real.
-template <class Function>
-void patch(const char* dll, const char* name, Function replacement, Function& real)
-{
-    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const auto& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* module = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); module->Name;
-         ++module) {
-        if (lstrcmpiA(reinterpret_cast<char*>(base + module->Name), dll) != 0)
-            continue;
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
-                continue;
-            auto* by_name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (strcmp(reinterpret_cast<char*>(by_name->Name), name) != 0)
-                continue;
-            DWORD protection;
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
-            real = reinterpret_cast<Function>(slots->u1.Function);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-        }
-    }
-}
-
 bool patch_once()
 {
     static bool patched = false;
     if (!patched) {
         patched = true;
-        patch("user32.dll", "MessageBoxA", &seen_message_box, real_message_box);
-        patch("kernel32.dll", "FormatMessageA", &seen_format_message, real_format_message);
-        patch("kernel32.dll", "LocalAlloc", &seen_local_alloc, real_local_alloc);
-        patch("kernel32.dll", "LocalFree", &seen_local_free, real_local_free);
+        patch_import("user32.dll", "MessageBoxA", &seen_message_box, real_message_box);
+        patch_import("kernel32.dll", "FormatMessageA", &seen_format_message, real_format_message);
+        patch_import("kernel32.dll", "LocalAlloc", &seen_local_alloc, real_local_alloc);
+        patch_import("kernel32.dll", "LocalFree", &seen_local_free, real_local_free);
     }
     return real_message_box && real_format_message && real_local_alloc && real_local_free;
 }

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include "support/spawn.h"
+#include "uninstall/prefix_state.h"
 #include "uninstall/restart.h"
 
 // GetWindowsDirectoryA as the program sees it: Windows' own answer, unless a
@@ -42,64 +43,6 @@ UINT(WINAPI* get_windows_directory_import)(LPSTR, UINT) = seam_get_windows_direc
 
 namespace {
 
-constexpr char session_manager[] = "System\\CurrentControlSet\\Control\\Session Manager";
-constexpr char pending_value[] = "PendingFileRenameOperations";
-
-std::string restart_file()
-{
-    char folder[MAX_PATH];
-    GetWindowsDirectoryA(folder, sizeof folder);
-    return std::string(folder) + "\\WININIT.INI";
-}
-
-std::optional<std::string> file_bytes(const std::string& path)
-{
-    if (!file_exists(path))
-        return std::nullopt;
-    return read_file(path);
-}
-
-void put_file(const std::string& path, const std::optional<std::string>& bytes)
-{
-    DeleteFileA(path.c_str());
-    if (!bytes)
-        return;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    DWORD written;
-    WriteFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &written, nullptr);
-    CloseHandle(file);
-}
-
-std::optional<std::string> pending_list()
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, session_manager, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    std::optional<std::string> list;
-    DWORD type, size = 0;
-    if (RegQueryValueExA(key, pending_value, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
-        std::string data(size, '\0');
-        RegQueryValueExA(key, pending_value, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-        data.resize(size);
-        list = data;
-    }
-    RegCloseKey(key);
-    return list;
-}
-
-void put_pending_list(const std::optional<std::string>& list)
-{
-    HKEY key;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, session_manager, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
-    if (list)
-        RegSetValueExA(key, pending_value, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list->data()),
-                       static_cast<DWORD>(list->size()));
-    else
-        RegDeleteValueA(key, pending_value);
-    RegCloseKey(key);
-}
-
 // The restart file and the pending list are the prefix's own: each case
 // starts without them and leaves them as it found them.
 class restart_state : public ::testing::Test {
@@ -109,7 +52,7 @@ protected:
         saved_file_ = file_bytes(restart_file());
         saved_list_ = pending_list();
         put_file(restart_file(), std::nullopt);
-        put_pending_list(std::nullopt);
+        ASSERT_TRUE(put_pending_list(std::nullopt));
         windows_nt_tested = windows_nt_answer = 0;
     }
     void TearDown() override
@@ -177,7 +120,7 @@ class restart_file_lines : public restart_state, public ::testing::WithParamInte
 TEST_P(restart_file_lines, three_added_and_every_byte_kept)
 {
     const file_case& c = GetParam();
-    put_file(restart_file(), c.before);
+    ASSERT_TRUE(put_file(restart_file(), c.before));
     take_restart_file_road();
     for (const std::string& path : program_files)
         EXPECT_EQ(delete_at_restart(path.c_str()), 0) << path;
@@ -305,7 +248,7 @@ TEST_P(road, three_files_scheduled_with_one_version_test)
     std::string line = "\"" + probe + "\"";
     for (const char* name : {"holmex.dll", "quarvo.dll", "qvdriv.exe"}) {
         paths.push_back(folder_ + "\\" + name);
-        put_file(paths.back(), std::string("x"));
+        ASSERT_TRUE(put_file(paths.back(), std::string("x")));
         line += " " + paths.back();
     }
 

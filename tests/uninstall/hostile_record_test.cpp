@@ -1,0 +1,729 @@
+// Hostile install records through the whole uninstall. Each case writes a
+// record to the real key, runs run_uninstall in this process with its boxes
+// answered here (Yes, then OK), and looks at what went to the Recycle Bin and
+// what was scheduled for deletion at restart twice over: as the calls the
+// code made, recorded in this program's import table while the real calls
+// still happen, and as what became of real files, the trash, the pending list
+// and the restart file. Every case runs on both roads of the scheduling.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "messages/box_hook.h"
+#include "startup/startup.h"
+#include "support/import_patch.h"
+#include "support/spawn.h"
+#include "uninstall/prefix_state.h"
+#include "uninstall/record.h"
+#include "uninstall/restart.h"
+#include "uninstall/uninstall.h"
+
+namespace {
+
+// What the code under test asked of Windows during one run.
+struct recycle_call {
+    std::vector<std::string> names; // the names of pFrom's list, in order
+    UINT function;
+    FILEOP_FLAGS flags;
+    bool bare; // no owner window, no destination, nothing else set
+};
+
+struct schedule_call {
+    std::string path;
+    bool no_new_name;
+    DWORD flags;
+};
+
+struct query_call {
+    std::string value;
+    const void* data;
+    DWORD size; // the room the call was given
+};
+
+std::vector<recycle_call> recycles;
+std::vector<schedule_call> schedules;
+std::vector<query_call> queries;
+bool recording;
+
+decltype(&SHFileOperationA) real_file_operation;
+decltype(&MoveFileExA) real_move_file;
+decltype(&RegQueryValueExA) real_query_value;
+
+int WINAPI seen_file_operation(LPSHFILEOPSTRUCTA request)
+{
+    if (recording) {
+        recycle_call call{{}, request->wFunc, request->fFlags,
+                          !request->hwnd && !request->pTo && !request->fAnyOperationsAborted &&
+                              !request->hNameMappings && !request->lpszProgressTitle};
+        // Names closed by their NULs and ended by an empty one; read no
+        // further than a source buffer may reach.
+        const char* name = request->pFrom;
+        const char* end = name + 2 * MAX_PATH;
+        while (name < end && *name) {
+            size_t length = strnlen(name, end - name);
+            call.names.emplace_back(name, length);
+            name += length + 1;
+        }
+        recycles.push_back(call);
+    }
+    return real_file_operation(request);
+}
+
+BOOL WINAPI seen_move_file(LPCSTR existing, LPCSTR new_name, DWORD flags)
+{
+    if (recording)
+        schedules.push_back({existing, new_name == nullptr, flags});
+    return real_move_file(existing, new_name, flags);
+}
+
+LSTATUS WINAPI seen_query_value(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                LPDWORD size)
+{
+    if (recording)
+        queries.push_back({name ? name : "", data, size ? *size : 0});
+    return real_query_value(key, name, reserved, type, data, size);
+}
+
+bool patch_calls()
+{
+    static bool patched = patch_import("shell32.dll", "SHFileOperationA", &seen_file_operation,
+                                       real_file_operation) &&
+                          patch_import("kernel32.dll", "MoveFileExA", &seen_move_file, real_move_file) &&
+                          patch_import("advapi32.dll", "RegQueryValueExA", &seen_query_value, real_query_value);
+    return patched;
+}
+
+// The record as stored in the registry.
+struct value {
+    const char* name;
+    DWORD type;
+    std::string data; // the bytes, exactly
+};
+
+value sz(const char* name, const std::string& text)
+{
+    return {name, REG_SZ, text + '\0'};
+}
+
+value dword(const char* name, DWORD number)
+{
+    return {name, REG_DWORD, std::string(reinterpret_cast<const char*>(&number), sizeof number)};
+}
+
+// text, filled up with fill to exactly length characters.
+std::string padded(const std::string& text, size_t length, char fill)
+{
+    return text + std::string(length - text.size(), fill);
+}
+
+constexpr const char* program_files[] = {"holmex.dll", "quarvo.dll", "qvdriv.exe"};
+
+// One case's world: an install folder and a current folder full of files,
+// the record, and what the uninstall is expected to do with them.
+struct scene {
+    std::string base; // the install folder of a sound record
+    std::string here; // the current folder of the run
+
+    std::vector<value> record;
+    std::vector<std::string> recycled; // in the order the files go
+    std::string scheduled_in;           // whose program files; empty for none
+
+    std::string at(const std::string& name) const { return base + "\\" + name; }
+
+    std::string make(const std::string& path) const
+    {
+        EXPECT_TRUE(put_file(path, std::string("x"))) << path;
+        return path;
+    }
+    std::string make_folder(const std::string& path) const
+    {
+        EXPECT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
+        return path;
+    }
+    // A sound record with one value replaced.
+    void sound_record_but(const value& changed)
+    {
+        record = {sz("InstallDir", base), sz("InstallFiles", "a.txt;b.txt"), sz("InstallShortcut", at("link.lnk"))};
+        for (value& v : record)
+            if (!strcmp(v.name, changed.name))
+                v = changed;
+    }
+};
+
+// The cases. Every one starts from the same files: a.txt, b.txt, keep.txt,
+// link.lnk and the three program files in the install folder, the same in
+// the current folder, and the same again in its sub-folder foo.
+struct hostile_case {
+    const char* name;
+    void (*build)(scene&);
+};
+
+const hostile_case cases[] = {
+    {"sound_record",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallDir", s.base));
+         s.recycled = {s.at("a.txt"), s.at("b.txt"), s.at("link.lnk")};
+         s.scheduled_in = s.base;
+     }},
+
+    // Lengths of the install folder. A folder of 258 characters that ends in
+    // its separator still takes a name of one character; a name of two
+    // would have to be cut, and the cut path names the file x, which the
+    // record does not list.
+    {"folder_258_ending_in_separator",
+     [](scene& s) {
+         std::string folder = s.make_folder(padded(s.at("f"), 257, 'f'));
+         std::string y = s.make(folder + "\\y");
+         s.make(folder + "\\x");
+         s.record = {sz("InstallDir", folder + "\\"), sz("InstallFiles", "y;xy"), sz("InstallShortcut", s.at("link.lnk"))};
+         s.recycled = {y, s.at("link.lnk")};
+     }},
+    // Read whole, but no name fits after it: a cut join would name the
+    // folder itself.
+    {"folder_259",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallDir", s.make_folder(padded(s.at("f"), 259, 'f'))));
+         s.recycled = {s.at("link.lnk")};
+     }},
+    // Too long to read: nothing is read after it, and the folder that its
+    // first 259 characters name is left alone.
+    {"folder_260",
+     [](scene& s) {
+         std::string folder = s.make_folder(padded(s.at("f"), 259, 'f'));
+         s.sound_record_but(sz("InstallDir", folder + "f"));
+     }},
+    {"folder_4000", [](scene& s) { s.sound_record_but(sz("InstallDir", padded(s.at("f"), 4000, 'f'))); }},
+    {"folder_without_nul",
+     [](scene& s) {
+         s.sound_record_but({"InstallDir", REG_BINARY, s.base});
+         s.recycled = {s.at("a.txt"), s.at("b.txt"), s.at("link.lnk")};
+         s.scheduled_in = s.base;
+     }},
+    {"folder_260_bytes_without_nul",
+     [](scene& s) { s.sound_record_but({"InstallDir", REG_BINARY, padded(s.at("f"), 260, 'f')}); }},
+
+    // Lengths of the list. The program files are still scheduled when only
+    // the list or the shortcut could not be read.
+    {"list_258_with_a_name_that_does_not_fit",
+     [](scene& s) {
+         std::string name = padded("n", 258 - 12, 'n');
+         s.make(s.at(name).substr(0, 259));
+         s.sound_record_but(sz("InstallFiles", "a.txt;" + name + ";b.txt"));
+         s.recycled = {s.at("a.txt"), s.at("b.txt"), s.at("link.lnk")};
+         s.scheduled_in = s.base;
+     }},
+    {"name_250",
+     [](scene& s) {
+         std::string name = padded("n", 250, 'n');
+         s.make(s.at(name).substr(0, 259));
+         s.sound_record_but(sz("InstallFiles", "a.txt;" + name));
+         s.recycled = {s.at("a.txt"), s.at("link.lnk")};
+         s.scheduled_in = s.base;
+     }},
+    {"list_259_of_separators",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallFiles", std::string(259, ';')));
+         s.recycled = {s.at("link.lnk")};
+         s.scheduled_in = s.base;
+     }},
+    {"list_260",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallFiles", padded("a.txt;b.txt;", 260, ';')));
+         s.scheduled_in = s.base;
+     }},
+    {"list_4000",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallFiles", padded("a.txt;b.txt;", 4000, ';')));
+         s.scheduled_in = s.base;
+     }},
+    // The first 259 bytes would make a list that names a.txt.
+    {"list_260_bytes_without_nul",
+     [](scene& s) {
+         s.sound_record_but({"InstallFiles", REG_BINARY, padded("a.txt;", 260, ';')});
+         s.scheduled_in = s.base;
+     }},
+
+    // Lengths of the shortcut.
+    {"shortcut_259",
+     [](scene& s) {
+         std::string shortcut = s.make(padded(s.at("l"), 259, 'l'));
+         s.sound_record_but(sz("InstallShortcut", shortcut));
+         s.recycled = {s.at("a.txt"), s.at("b.txt"), shortcut};
+         s.scheduled_in = s.base;
+     }},
+    {"shortcut_259_without_nul",
+     [](scene& s) {
+         std::string shortcut = s.make(padded(s.at("l"), 259, 'l'));
+         s.sound_record_but({"InstallShortcut", REG_SZ, shortcut});
+         s.recycled = {s.at("a.txt"), s.at("b.txt"), shortcut};
+         s.scheduled_in = s.base;
+     }},
+    {"shortcut_260",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallShortcut", s.make(padded(s.at("l"), 259, 'l')) + "l"));
+         s.scheduled_in = s.base;
+     }},
+    {"shortcut_260_bytes_without_nul",
+     [](scene& s) {
+         s.sound_record_but({"InstallShortcut", REG_BINARY, s.make(padded(s.at("l"), 259, 'l')) + "l"});
+         s.scheduled_in = s.base;
+     }},
+    {"shortcut_4000",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallShortcut", padded(s.at("l"), 4000, 'l')));
+         s.scheduled_in = s.base;
+     }},
+
+    // Embedded NULs end each text: the names after them are not the
+    // record's, and the shortcut's second name must not reach the shell's
+    // list of names.
+    {"embedded_nuls",
+     [](scene& s) {
+         s.record = {sz("InstallDir", s.base + '\0' + s.here),
+                     sz("InstallFiles", std::string("a.txt\0b.txt", 11)),
+                     {"InstallShortcut", REG_MULTI_SZ, s.at("link.lnk") + '\0' + s.at("keep.txt") + '\0' + '\0'}};
+         s.recycled = {s.at("a.txt"), s.at("link.lnk")};
+         s.scheduled_in = s.base;
+     }},
+    // Other types are taken as the text that their bytes make.
+    {"list_as_binary",
+     [](scene& s) {
+         s.sound_record_but({"InstallFiles", REG_BINARY, "b.txt;a.txt"});
+         s.recycled = {s.at("b.txt"), s.at("a.txt"), s.at("link.lnk")};
+         s.scheduled_in = s.base;
+     }},
+    {"list_as_dword",
+     [](scene& s) {
+         std::string txt = s.make(s.at("txt"));
+         s.sound_record_but(dword("InstallFiles", 0x00747874)); // "txt"
+         s.recycled = {txt, s.at("link.lnk")};
+         s.scheduled_in = s.base;
+     }},
+    {"folder_as_dword",
+     [](scene& s) {
+         s.sound_record_but(dword("InstallDir", 0x12345678));
+         s.recycled = {s.at("link.lnk")};
+     }},
+    {"shortcut_as_dword_zero",
+     [](scene& s) {
+         s.sound_record_but(dword("InstallShortcut", 0));
+         s.recycled = {s.at("a.txt"), s.at("b.txt")};
+         s.scheduled_in = s.base;
+     }},
+
+    // Folders that are not full paths would put every name in the current
+    // folder (or foo in it).
+    {"drive_relative_folder",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallDir", s.here.substr(0, 2) + "foo"));
+         s.recycled = {s.at("link.lnk")};
+     }},
+    {"relative_folder",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallDir", "foo"));
+         s.recycled = {s.at("link.lnk")};
+     }},
+    {"rooted_folder_without_drive",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallDir", s.here.substr(2)));
+         s.recycled = {s.at("link.lnk")};
+     }},
+    {"empty_folder",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallDir", ""));
+         s.recycled = {s.at("link.lnk")};
+     }},
+    {"empty_shortcut",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallShortcut", ""));
+         s.recycled = {s.at("a.txt"), s.at("b.txt")};
+         s.scheduled_in = s.base;
+     }},
+    {"relative_shortcut",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallShortcut", "link.lnk"));
+         s.recycled = {s.at("a.txt"), s.at("b.txt")};
+         s.scheduled_in = s.base;
+     }},
+    {"drive_relative_shortcut",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallShortcut", s.here.substr(0, 2) + "link.lnk"));
+         s.recycled = {s.at("a.txt"), s.at("b.txt")};
+         s.scheduled_in = s.base;
+     }},
+    // Inserts in the folder's name are shown as they are, not formatted.
+    {"percent_signs_in_folder",
+     [](scene& s) {
+         std::string folder = s.make_folder(s.at("100%1%n%%"));
+         std::string a = s.make(folder + "\\a.txt"), b = s.make(folder + "\\b.txt");
+         s.sound_record_but(sz("InstallDir", folder));
+         s.recycled = {a, b, s.at("link.lnk")};
+         s.scheduled_in = folder;
+     }},
+};
+
+enum class road { nt, restart_file };
+
+constexpr char parent_key[] = "Software\\Belmoria";
+constexpr char record_key[] = "Software\\Belmoria\\Quarvo";
+
+void remove_record()
+{
+    RegDeleteTreeA(HKEY_CURRENT_USER, parent_key);
+    RegDeleteKeyA(HKEY_CURRENT_USER, parent_key);
+}
+
+// Every file and folder under folder, as full paths.
+void list_tree(const std::string& folder, std::set<std::string>& found)
+{
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = entry.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        found.insert(folder + "\\" + name);
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            list_tree(folder + "\\" + name, found);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+}
+
+// The trash's records: file name in info/ and the original path's last part.
+std::map<std::string, std::string> trash_records(const std::string& info)
+{
+    std::map<std::string, std::string> records;
+    std::set<std::string> names;
+    list_tree(info, names);
+    for (const std::string& path : names) {
+        std::string text = read_file(path);
+        size_t at = text.find("\nPath=");
+        std::string original = at == std::string::npos ? "" : text.substr(at + 6, text.find('\n', at + 6) - at - 6);
+        std::string decoded;
+        for (size_t i = 0; i < original.size(); ++i) {
+            if (original[i] == '%' && i + 2 < original.size()) {
+                decoded += static_cast<char>(std::stoi(original.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                decoded += original[i];
+            }
+        }
+        records[path] = decoded.substr(decoded.rfind('/') + 1);
+    }
+    return records;
+}
+
+std::string last_part(const std::string& path)
+{
+    return path.substr(path.find_last_of("\\/") + 1);
+}
+
+// A buffer's text, which must end within its 260 bytes.
+bool terminated(const path_buffer& buffer)
+{
+    return memchr(buffer, '\0', sizeof buffer) != nullptr;
+}
+
+// The gaps between the record's globals, which hold no object, filled with
+// a pattern that must still be there after the run. What lies beyond the
+// highest of them is not known here; there the recorded room of each query
+// (the registry writes no more than that) and the termination speak.
+class record_guards {
+public:
+    record_guards()
+    {
+        std::vector<std::pair<BYTE*, size_t>> globals = {
+            {reinterpret_cast<BYTE*>(install_dir), sizeof install_dir},
+            {reinterpret_cast<BYTE*>(install_files), sizeof install_files},
+            {reinterpret_cast<BYTE*>(install_shortcut), sizeof install_shortcut},
+            {reinterpret_cast<BYTE*>(&install_record_read), sizeof install_record_read}};
+        std::sort(globals.begin(), globals.end());
+        for (size_t i = 0; i + 1 < globals.size(); ++i) {
+            BYTE* end = globals[i].first + globals[i].second;
+            BYTE* next = globals[i + 1].first;
+            if (next > end && next - end < 64)
+                gaps_.push_back({end, static_cast<size_t>(next - end)});
+        }
+        for (auto& gap : gaps_)
+            memset(gap.first, pattern, gap.second);
+    }
+    size_t gap_count() const { return gaps_.size(); }
+    bool intact() const
+    {
+        for (auto& gap : gaps_)
+            for (size_t i = 0; i < gap.second; ++i)
+                if (gap.first[i] != pattern)
+                    return false;
+        return true;
+    }
+
+private:
+    static constexpr BYTE pattern = 0xA5;
+    std::vector<std::pair<BYTE*, size_t>> gaps_;
+};
+
+std::string windows_path_of_home()
+{
+    char home[MAX_PATH] = "";
+    GetEnvironmentVariableA("QVDRIV_HOME", home, sizeof home);
+    std::string path = std::string("Z:") + home;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+class hostile_record : public ::testing::TestWithParam<std::tuple<hostile_case, road>> {
+protected:
+    static void SetUpTestSuite()
+    {
+        instance_handle = LoadLibraryExA(built_program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        // Without a window manager Wine waits two seconds for every box it
+        // hides to be withdrawn by one; a window that is not to be managed
+        // is not waited for. Read when this process makes its first window.
+        HKEY key;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, own_settings().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr) == ERROR_SUCCESS) {
+            RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+            RegCloseKey(key);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        FreeLibrary(instance_handle);
+        instance_handle = nullptr;
+        std::string settings = own_settings();
+        std::string program = settings.substr(0, settings.rfind('\\'));
+        RegDeleteTreeA(HKEY_CURRENT_USER, program.c_str());
+        RegDeleteKeyA(HKEY_CURRENT_USER, program.c_str());
+    }
+    // Wine's display settings for this test program alone.
+    static std::string own_settings()
+    {
+        char path[MAX_PATH] = "";
+        GetModuleFileNameA(nullptr, path, sizeof path);
+        return "Software\\Wine\\AppDefaults\\" + last_part(path) + "\\X11 Driver";
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(instance_handle, nullptr) << built_program();
+        ASSERT_TRUE(patch_calls()) << "no import entry to record";
+        char home[MAX_PATH];
+        ASSERT_TRUE(GetEnvironmentVariableA("QVDRIV_HOME", home, sizeof home))
+            << "QVDRIV_HOME (the HOME whose trash Wine uses) is not set; tools/test.sh sets it";
+        trash_info_ = windows_path_of_home() + "\\.local\\share\\Trash\\info";
+
+        saved_file_ = file_bytes(restart_file());
+        saved_list_ = pending_list();
+        ASSERT_TRUE(put_file(restart_file(), std::nullopt));
+        ASSERT_TRUE(put_pending_list(std::nullopt));
+        remove_record();
+
+        // The program's globals are zero when it starts; this process has
+        // to put them back itself.
+        memset(install_dir, 0, sizeof install_dir);
+        memset(install_files, 0, sizeof install_files);
+        memset(install_shortcut, 0, sizeof install_shortcut);
+        install_record_read = 0;
+        windows_nt_tested = windows_nt_answer = 0;
+        if (std::get<road>(GetParam()) == road::restart_file)
+            windows_nt_tested = 1; // the road of Windows 95, without asking Windows
+
+        GetCurrentDirectoryA(sizeof saved_folder_, saved_folder_);
+        scene_.base = make_temp_folder("qvh");
+        scene_.here = make_temp_folder("qvc");
+        ASSERT_TRUE(SetCurrentDirectoryA(scene_.here.c_str()));
+        for (const std::string& folder : {scene_.base, scene_.here, scene_.here + "\\foo"}) {
+            CreateDirectoryA(folder.c_str(), nullptr);
+            for (const char* name : {"a.txt", "b.txt", "keep.txt", "link.lnk", "txt"})
+                scene_.make(folder + "\\" + name);
+            for (const char* name : program_files)
+                scene_.make(folder + "\\" + name);
+        }
+        DeleteFileA(scene_.at("txt").c_str()); // only the case that names it has it
+    }
+
+    void TearDown() override
+    {
+        recording = false;
+        SetCurrentDirectoryA(saved_folder_);
+        remove_tree(scene_.base);
+        remove_tree(scene_.here);
+        remove_record();
+        put_file(restart_file(), saved_file_);
+        put_pending_list(saved_list_);
+    }
+
+    void store_record()
+    {
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, record_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        for (const value& v : scene_.record)
+            EXPECT_EQ(RegSetValueExA(key, v.name, 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
+                                     static_cast<DWORD>(v.data.size())),
+                      ERROR_SUCCESS)
+                << v.name;
+        RegCloseKey(key);
+    }
+
+    // The record as the key holds it now, in the order it was stored.
+    std::vector<value> stored_record()
+    {
+        std::vector<value> values;
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, record_key, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return values;
+        for (const value& v : scene_.record) {
+            std::string data(v.data.size() + 1, '\0');
+            DWORD type = 0, size = static_cast<DWORD>(data.size());
+            if (RegQueryValueExA(key, v.name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
+                ERROR_SUCCESS)
+                values.push_back({v.name, type, data.substr(0, size)});
+        }
+        RegCloseKey(key);
+        return values;
+    }
+
+    scene scene_;
+    std::string trash_info_;
+    char saved_folder_[MAX_PATH];
+    std::optional<std::string> saved_file_, saved_list_;
+};
+
+TEST_P(hostile_record, touches_exactly_what_the_record_names)
+{
+    const hostile_case& c = std::get<hostile_case>(GetParam());
+    const bool nt = std::get<road>(GetParam()) == road::nt;
+    c.build(scene_);
+    ASSERT_FALSE(HasFailure());
+    store_record();
+    for (const std::string& path : scene_.recycled)
+        ASSERT_TRUE(file_exists(path) && path.size() <= 259) << "expected to go: " << path;
+
+    std::set<std::string> files_before;
+    list_tree(scene_.base, files_before);
+    list_tree(scene_.here, files_before);
+    auto trash_before = trash_records(trash_info_);
+
+    record_guards guards;
+    EXPECT_GE(guards.gap_count(), 2u) << "the record's globals no longer lie side by side";
+    recycles.clear(), schedules.clear(), queries.clear();
+    box_hook boxes({IDYES, IDOK});
+    recording = true;
+    EXPECT_EQ(run_uninstall(), 0);
+    recording = false;
+
+    // Nothing written past the record's buffers: each query was given the
+    // room of one whole buffer, each text ends inside its buffer, and the
+    // gaps between them are untouched.
+    std::set<const void*> buffers = {install_dir, install_files, install_shortcut};
+    for (const query_call& q : queries) {
+        EXPECT_TRUE(buffers.count(q.data)) << q.value << " read elsewhere";
+        EXPECT_EQ(q.size, 260u) << q.value;
+    }
+    EXPECT_TRUE(terminated(install_dir));
+    EXPECT_TRUE(terminated(install_files));
+    EXPECT_TRUE(terminated(install_shortcut));
+    EXPECT_TRUE(install_record_read == 0 || install_record_read == 1);
+    EXPECT_TRUE(guards.intact()) << "a write past a buffer of the record";
+
+    // The record itself is only read.
+    std::vector<value> after = stored_record();
+    ASSERT_EQ(after.size(), scene_.record.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        const value& before = scene_.record[i];
+        // Wine hands out a text stored without its NUL with one added.
+        bool text = before.type == REG_SZ || before.type == REG_MULTI_SZ;
+        EXPECT_TRUE(after[i].type == before.type &&
+                    (after[i].data == before.data || (text && after[i].data == before.data + '\0')))
+            << before.name << " changed";
+    }
+
+    // The shell was asked for exactly the expected paths, one at a time.
+    std::vector<std::string> asked;
+    for (const recycle_call& call : recycles) {
+        EXPECT_EQ(call.names.size(), 1u) << "the shell's list held more than one name";
+        EXPECT_EQ(call.function, static_cast<UINT>(FO_DELETE));
+        EXPECT_EQ(call.flags, 0x0054);
+        EXPECT_TRUE(call.bare);
+        for (const std::string& name : call.names)
+            asked.push_back(name);
+    }
+    EXPECT_EQ(asked, scene_.recycled);
+
+    // What the scheduling was asked for, and what is really pending.
+    std::vector<std::string> program_paths;
+    if (!scene_.scheduled_in.empty())
+        for (const char* name : program_files)
+            program_paths.push_back(scene_.scheduled_in + "\\" + name);
+    std::string lines, list;
+    for (const std::string& path : program_paths) {
+        lines += "NUL=" + path + "\r\n";
+        list += "\\??\\" + path + std::string(2, '\0');
+    }
+    if (nt) {
+        std::vector<std::string> scheduled;
+        for (const schedule_call& call : schedules) {
+            EXPECT_TRUE(call.no_new_name);
+            EXPECT_EQ(call.flags, static_cast<DWORD>(MOVEFILE_DELAY_UNTIL_REBOOT));
+            scheduled.push_back(call.path);
+        }
+        EXPECT_EQ(scheduled, program_paths);
+        EXPECT_EQ(pending_list(), program_paths.empty() ? std::nullopt : std::optional(list + '\0'));
+        EXPECT_EQ(file_bytes(restart_file()), std::nullopt);
+    } else {
+        EXPECT_TRUE(schedules.empty());
+        EXPECT_EQ(file_bytes(restart_file()),
+                  program_paths.empty() ? std::nullopt : std::optional("[Rename]\r\n" + lines));
+        EXPECT_EQ(pending_list(), std::nullopt);
+    }
+
+    // The confirmation, and the closing message only when the program
+    // itself was scheduled, naming it whole.
+    EXPECT_FALSE(boxes.missed_a_box());
+    ASSERT_EQ(boxes.boxes().size(), program_paths.empty() ? 1u : 2u);
+    EXPECT_EQ(boxes.boxes()[0].text, "Are you sure you want to uninstall Tarnwick ?");
+    if (!program_paths.empty()) {
+        EXPECT_EQ(boxes.boxes()[1].caption, "Quarvo Uninstall");
+        EXPECT_EQ(boxes.boxes()[1].text, program_paths.back() + " will be deleted when you reboot Windows.");
+    }
+
+    // On disk: the expected files have gone to the trash, and every other
+    // file and folder is still there.
+    std::set<std::string> files_after, files_expected = files_before;
+    list_tree(scene_.base, files_after);
+    list_tree(scene_.here, files_after);
+    for (const std::string& path : scene_.recycled)
+        files_expected.erase(path);
+    EXPECT_EQ(files_after, files_expected);
+    std::multiset<std::string> trashed, expected_trashed;
+    for (const auto& [info, name] : trash_records(trash_info_))
+        if (!trash_before.count(info))
+            trashed.insert(name);
+    for (const std::string& path : scene_.recycled)
+        expected_trashed.insert(last_part(path));
+    EXPECT_EQ(trashed, expected_trashed);
+}
+
+INSTANTIATE_TEST_SUITE_P(records, hostile_record,
+                         ::testing::Combine(::testing::ValuesIn(cases), ::testing::Values(road::nt, road::restart_file)),
+                         [](const auto& info) {
+                             return std::string(std::get<hostile_case>(info.param).name) +
+                                    (std::get<road>(info.param) == road::nt ? "_nt" : "_restart_file");
+                         });
+
+} // namespace
