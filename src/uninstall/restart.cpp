@@ -82,6 +82,15 @@ entry_place place_entry(const char* text, size_t size)
     return place;
 }
 
+bool write_at(HANDLE file, size_t offset, const char* bytes, size_t count)
+{
+    DWORD written;
+    return SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) !=
+               INVALID_SET_FILE_POINTER &&
+           WriteFile(file, bytes, static_cast<DWORD>(count), &written, nullptr) &&
+           written == count;
+}
+
 // Adds the line for path to the restart file, created when missing, and
 // leaves every byte that the file held as it was. The whole file is read,
 // however large its section: the profile calls would cut a section at their
@@ -127,17 +136,22 @@ int add_restart_entry(const char* file_name, const char* path)
     add(path, path_length);
     add(line_end, sizeof line_end - 1);
 
-    // The file only grows: what follows the new line moves down, and only
-    // that part of the file is written again; an entry at the end of the
-    // file rewrites nothing.
+    // Room for the line first: the file grows by its length, in line ends,
+    // before any byte it held changes. On a full disk that write fails and
+    // the file is cut back to what it was; written in one go, the end of the
+    // file would be lost and a part of the line would name another file. A
+    // run that stops between the two writes leaves only blank lines more.
+    memset(text + size, '\n', length);
+    if (!write_at(opened, size, text + size, length)) {
+        SetFilePointer(opened, static_cast<LONG>(size), nullptr, FILE_BEGIN);
+        SetEndOfFile(opened);
+        return -1;
+    }
+    // Then what follows the new line moves down, and only that part of the
+    // file is written again, over bytes that are the file's own by now.
     memmove(text + place.at + length, text + place.at, size - place.at);
     memcpy(text + place.at, entry, length);
-    DWORD write_size = static_cast<DWORD>(size - place.at + length);
-    if (SetFilePointer(opened, static_cast<LONG>(place.at), nullptr, FILE_BEGIN) ==
-            INVALID_SET_FILE_POINTER ||
-        !WriteFile(opened, text + place.at, write_size, &count, nullptr) || count != write_size)
-        return -1;
-    return 0;
+    return write_at(opened, place.at, text + place.at, size - place.at + length) ? 0 : -1;
 }
 
 int schedule_in_restart_file(const char* path)

@@ -41,7 +41,41 @@ UINT WINAPI seam_get_windows_directory(LPSTR buffer, UINT size)
 extern "C" UINT(WINAPI* get_windows_directory_import)(LPSTR, UINT) __asm__("__imp__GetWindowsDirectoryA@8");
 UINT(WINAPI* get_windows_directory_import)(LPSTR, UINT) = seam_get_windows_directory;
 
+// WriteFile as the program sees it: Windows' own, unless a case fills the
+// disk, which cannot be done for real here. Then a write may cover what the
+// file already holds but grow it by no more than the room left, as on a
+// full disk, and says so.
 namespace {
+std::optional<DWORD> disk_room;
+
+BOOL WINAPI seam_write_file(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
+{
+    static auto real = reinterpret_cast<decltype(&WriteFile)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "WriteFile")));
+    if (!disk_room || overlapped)
+        return real(file, bytes, count, written, overlapped);
+    DWORD at = SetFilePointer(file, 0, nullptr, FILE_CURRENT);
+    DWORD size = GetFileSize(file, nullptr);
+    DWORD fits = (size > at ? size - at : 0) + *disk_room;
+    DWORD done = 0;
+    BOOL ok = real(file, bytes, count < fits ? count : fits, &done, nullptr);
+    if (at + done > size)
+        *disk_room -= at + done - size;
+    *written = done;
+    if (ok && done == count)
+        return TRUE;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+} // namespace
+
+extern "C" BOOL(WINAPI* write_file_import)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) __asm__(
+    "__imp__WriteFile@20");
+BOOL(WINAPI* write_file_import)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) = seam_write_file;
+
+namespace {
+
+using namespace std::string_literals;
 
 // The restart file and the pending list are the prefix's own: each case
 // starts without them and leaves them as it found them.
@@ -61,6 +95,7 @@ protected:
         put_pending_list(saved_list_);
         fake_windows_folder.reset();
         windows_folder_fails = false;
+        disk_room.reset();
     }
 
     // The road of Windows 95, taken here without asking Windows.
@@ -113,7 +148,47 @@ const file_case file_cases[] = {
      "[Renamed]\r\nNUL=C:\\1\r\n[Rename.x]\r\n[Rename]\r\n" + our_lines},
     {"large_section", "[Rename]\r\n" + large_section() + "[Other]\r\nk=v\r\n",
      "[Rename]\r\n" + large_section() + our_lines + "[Other]\r\nk=v\r\n"},
+    {"header_is_the_last_line_unterminated", "[boot]\r\na=1\r\n[Rename]", "[boot]\r\na=1\r\n[Rename]\r\n" + our_lines},
+    {"empty_section_between_others", "[boot]\r\na=1\r\n[Rename]\r\n[Other]\r\nk=v\r\n",
+     "[boot]\r\na=1\r\n[Rename]\r\n" + our_lines + "[Other]\r\nk=v\r\n"},
+    {"unix_line_ends_other_case_between_sections",
+     "[boot]\na=1\n[RENAME]\nNUL=C:\\Old.tmp\n; a note\nnot a key and value\n[Other]\nk=v",
+     "[boot]\na=1\n[RENAME]\nNUL=C:\\Old.tmp\n; a note\nnot a key and value\n" + our_lines + "[Other]\nk=v"},
+    // A NUL line before any section header is no part of the section.
+    {"lines_before_any_section", "stray line\r\n; comment\r\nNUL=C:\\Stray.tmp\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n",
+     "stray line\r\n; comment\r\nNUL=C:\\Stray.tmp\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n" + our_lines},
+    {"blank_lines_only", "\r\n \t\r\n", "\r\n \t\r\n[Rename]\r\n" + our_lines},
+    {"indented_lines_and_blank_ones_after",
+     "[Rename]\r\n\tNUL = C:\\Old.tmp \r\n   \r\n\r\n[Other]\r\n",
+     "[Rename]\r\n\tNUL = C:\\Old.tmp \r\n" + our_lines + "   \r\n\r\n[Other]\r\n"},
+    {"line_longer_than_64k", "[Rename]\r\n;" + std::string(70000, 'x') + "\r\nNUL=C:\\Old.tmp\r\n[Other]\r\n",
+     "[Rename]\r\n;" + std::string(70000, 'x') + "\r\nNUL=C:\\Old.tmp\r\n" + our_lines + "[Other]\r\n"},
+    {"bytes_beyond_ascii", "[boot]\r\nname=\xe9t\xe9\0\xff\r\n[Rename]\r\nNUL=C:\\Caf\xe9.tmp\r\n"s,
+     "[boot]\r\nname=\xe9t\xe9\0\xff\r\n[Rename]\r\nNUL=C:\\Caf\xe9.tmp\r\n"s + our_lines},
 };
+
+// The section as Windows reads it, one entry for each line it takes: Wine's
+// own profile reader, on a copy of its own name each time, since the reader
+// keeps files it has read.
+std::vector<std::string> section_as_read(const std::optional<std::string>& bytes)
+{
+    static int copies;
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    std::string copy = std::string(folder) + "qvsection-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(++copies) + ".ini";
+    std::vector<std::string> entries;
+    if (!put_file(copy, bytes.value_or("")))
+        return {"(no copy)"};
+    std::string text(1 << 20, '\0');
+    DWORD length = GetPrivateProfileSectionA("Rename", text.data(), static_cast<DWORD>(text.size()), copy.c_str());
+    DeleteFileA(copy.c_str());
+    if (length >= text.size() - 2)
+        return {"(section too large to read)"};
+    for (const char* entry = text.data(); *entry; entry += strlen(entry) + 1)
+        entries.push_back(entry);
+    return entries;
+}
 
 class restart_file_lines : public restart_state, public ::testing::WithParamInterface<file_case> {};
 
@@ -126,10 +201,49 @@ TEST_P(restart_file_lines, three_added_and_every_byte_kept)
         EXPECT_EQ(delete_at_restart(path.c_str()), 0) << path;
     EXPECT_EQ(file_bytes(restart_file()), c.after);
     EXPECT_EQ(pending_list(), std::nullopt);
+
+    // Read as Windows reads it: what the section held, then our three lines.
+    std::vector<std::string> expected = section_as_read(c.before);
+    for (const std::string& path : program_files)
+        expected.push_back("NUL=" + path);
+    EXPECT_EQ(section_as_read(file_bytes(restart_file())), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(restart_file, restart_file_lines, ::testing::ValuesIn(file_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk, with no room or with room for part of a line: the
+// scheduling fails and the file holds exactly what it held, so that no
+// line of another program is lost and no part of ours names another file.
+// Once there is room again the line goes where it belongs.
+TEST_F(restart_state, full_disk_changes_nothing)
+{
+    const std::string middle = "[boot]\r\na=1\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n[Other]\r\nk=v\r\n";
+    const std::string end = "[boot]\r\na=1\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n";
+    const std::string line = "NUL=" + program_files[0] + "\r\n";
+    struct full_case {
+        std::string before, after;
+    };
+    const full_case full_cases[] = {
+        {middle, "[boot]\r\na=1\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n" + line + "[Other]\r\nk=v\r\n"},
+        {end, end + line},
+        {"[boot]\r\na=1", "[boot]\r\na=1\r\n[Rename]\r\n" + line},
+        {"", "[Rename]\r\n" + line},
+    };
+    take_restart_file_road();
+    for (const full_case& c : full_cases) {
+        for (DWORD room : {0u, 10u, 30u}) {
+            SCOPED_TRACE(c.before + " with room for " + std::to_string(room));
+            ASSERT_TRUE(put_file(restart_file(), c.before));
+            disk_room = room;
+            EXPECT_NE(delete_at_restart(program_files[0].c_str()), 0);
+            disk_room.reset();
+            EXPECT_EQ(file_bytes(restart_file()), c.before);
+        }
+        EXPECT_EQ(delete_at_restart(program_files[0].c_str()), 0);
+        EXPECT_EQ(file_bytes(restart_file()), c.after);
+    }
+}
 
 // Windows folders at and beyond the longest that leaves room for the file's
 // name: real folders, handed to the program in place of Windows' own.
