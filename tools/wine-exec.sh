@@ -8,4 +8,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 export WINEARCH=win32
 [ -d "$WINEPREFIX/drive_c" ] || wineboot -i >/dev/null 2>&1
-exec wine "$@"
+
+# The program's output goes through files: a desktop process that Wine starts
+# on the way inherits them, and would otherwise keep CTest's pipe open, and
+# the test running, for as long as it lives.
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+wine "$@" >"$out" 2>"$err"
+status=$?
+cat "$out"
+cat "$err" >&2
+exit $status
