@@ -65,16 +65,6 @@ std::string window_text(HWND window)
     return text;
 }
 
-// The build's own paths, as Wine shows the Unix root: drive Z.
-std::string windows_path(const char* unix_path)
-{
-    std::string path = std::string("Z:") + unix_path;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
 } // namespace
 
 spawn_result spawn(const std::string& program, const std::string& raw_command_line,
@@ -138,6 +128,24 @@ spawn_result spawn(const std::string& program, const std::string& raw_command_li
     result.out = out.text;
     result.err = err.text;
     return result;
+}
+
+std::string windows_path(const std::string& unix_path)
+{
+    std::string path = "Z:" + unix_path;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+std::string trash_info_folder()
+{
+    char home[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA("QVDRIV_HOME", home, sizeof home);
+    if (n == 0 || n >= sizeof home)
+        return "";
+    return windows_path(home) + "\\.local\\share\\Trash\\info";
 }
 
 std::string built_program()

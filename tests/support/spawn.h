@@ -34,6 +34,14 @@ spawn_result spawn(const std::string& program, const std::string& raw_command_li
 std::string built_program();             // qvdriv.exe
 std::string built_double(bool exports);  // quarvo.dll with or without its exports
 
+// A Unix path as Windows calls under Wine take it: on drive Z.
+std::string windows_path(const std::string& unix_path);
+
+// The trash's info/ folder in the HOME that Wine's Recycle Bin uses (Wine
+// keeps HOME from Windows programs; tools/test.sh passes it as QVDRIV_HOME).
+// Empty when QVDRIV_HOME is not set.
+std::string trash_info_folder();
+
 // A fresh, empty folder under the temporary folder; removed with its contents
 // by remove_tree.
 std::string make_temp_folder(const char* prefix);

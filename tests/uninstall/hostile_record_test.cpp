@@ -475,15 +475,6 @@ private:
     std::vector<std::pair<BYTE*, size_t>> gaps_;
 };
 
-std::string windows_path_of_home()
-{
-    char home[MAX_PATH] = "";
-    GetEnvironmentVariableA("QVDRIV_HOME", home, sizeof home);
-    std::string path = std::string("Z:") + home;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
-
 class hostile_record : public ::testing::TestWithParam<std::tuple<hostile_case, road>> {
 protected:
     static void SetUpTestSuite()
@@ -523,7 +514,7 @@ protected:
         char home[MAX_PATH];
         ASSERT_TRUE(GetEnvironmentVariableA("QVDRIV_HOME", home, sizeof home))
             << "QVDRIV_HOME (the HOME whose trash Wine uses) is not set; tools/test.sh sets it";
-        trash_info_ = windows_path_of_home() + "\\.local\\share\\Trash\\info";
+        trash_info_ = trash_info_folder();
 
         saved_file_ = file_bytes(restart_file());
         saved_list_ = pending_list();

@@ -95,13 +95,9 @@ protected:
     void SetUp() override
     {
         folder_ = make_temp_folder("qvrecycle");
-        char home[MAX_PATH];
-        ASSERT_TRUE(GetEnvironmentVariableA("QVDRIV_HOME", home, sizeof home))
+        trash_info_ = trash_info_folder();
+        ASSERT_FALSE(trash_info_.empty())
             << "QVDRIV_HOME (the HOME whose trash Wine uses) is not set; tools/test.sh sets it";
-        trash_info_ = std::string("Z:") + home + "\\.local\\share\\Trash\\info";
-        for (char& c : trash_info_)
-            if (c == '/')
-                c = '\\';
     }
     void TearDown() override { remove_tree(folder_); }
 

@@ -317,15 +317,6 @@ const road_case road_cases[] = {
     {"wine_default", nullptr, 1},
 };
 
-std::string windows_path(const char* unix_path)
-{
-    std::string path = std::string("Z:") + unix_path;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
 constexpr char app_defaults[] = "Software\\Wine\\AppDefaults\\";
 
 class road : public restart_state, public ::testing::WithParamInterface<road_case> {
