@@ -26,6 +26,7 @@
 #include "support/spawn.h"
 #include "uninstall/prefix_state.h"
 #include "uninstall/record.h"
+#include "uninstall/record_key.h"
 #include "uninstall/restart.h"
 #include "uninstall/uninstall.h"
 
@@ -102,18 +103,6 @@ bool patch_calls()
                           patch_import("kernel32.dll", "MoveFileExA", &seen_move_file, real_move_file) &&
                           patch_import("advapi32.dll", "RegQueryValueExA", &seen_query_value, real_query_value);
     return patched;
-}
-
-// The record as stored in the registry.
-struct value {
-    const char* name;
-    DWORD type;
-    std::string data; // the bytes, exactly
-};
-
-value sz(const char* name, const std::string& text)
-{
-    return {name, REG_SZ, text + '\0'};
 }
 
 value dword(const char* name, DWORD number)
@@ -374,15 +363,6 @@ const hostile_case cases[] = {
 };
 
 enum class road { nt, restart_file };
-
-constexpr char parent_key[] = "Software\\Belmoria";
-constexpr char record_key[] = "Software\\Belmoria\\Quarvo";
-
-void remove_record()
-{
-    RegDeleteTreeA(HKEY_CURRENT_USER, parent_key);
-    RegDeleteKeyA(HKEY_CURRENT_USER, parent_key);
-}
 
 // Every file and folder under folder, as full paths.
 void list_tree(const std::string& folder, std::set<std::string>& found)

@@ -10,23 +10,9 @@
 #include <windows.h>
 
 #include "uninstall/record.h"
+#include "uninstall/record_key.h"
 
 namespace {
-
-constexpr char parent_key[] = "Software\\Belmoria";
-constexpr char record_key[] = "Software\\Belmoria\\Quarvo";
-
-struct value {
-    const char* name;
-    DWORD type;
-    std::string data; // the bytes stored, exactly
-};
-
-// A text stored with its NUL, as the installer writes it.
-value sz(const char* name, const std::string& text)
-{
-    return {name, REG_SZ, text + '\0'};
-}
 
 struct record_case {
     const char* name;
@@ -120,12 +106,6 @@ const record_case record_cases[] = {
      {sz("InstallDir", dir), {"InstallFiles", REG_SZ, ""}, sz("InstallShortcut", shortcut)},
      dir, "", shortcut, 1},
 };
-
-void remove_record()
-{
-    RegDeleteTreeA(HKEY_CURRENT_USER, parent_key);
-    RegDeleteKeyA(HKEY_CURRENT_USER, parent_key);
-}
 
 // The handle value that the next opened key gets: Wine hands out the lowest
 // free one, so a key left open shows as a different value.
