@@ -8,10 +8,12 @@ extern int windows_nt_answer; // its answer, kept for the rest of the run
 // call only.
 int is_windows_nt();
 
-// Schedules the file at path (at most 259 characters, handed on as it is)
-// for deletion at the next start of Windows: on NT with MoveFileExA,
+// Schedules the file at path (at most 259 characters) for deletion at the
+// next start of Windows: on NT with MoveFileExA, the path as it is;
 // elsewhere with a line "NUL=path" in the section [Rename] of WININIT.INI in
-// the Windows folder. Returns 0 when the deletion was scheduled, and -1 when
-// it was not (refused, or the restart file could not be written), so that the
-// user is not told that the file will go.
+// the Windows folder, the path in its 8.3 form, which Windows 95 needs there.
+// Returns 0 when the deletion was scheduled, and -1 when it was not (refused,
+// a file with no 8.3 form, or the restart file could not be written, which
+// then holds what it held before), so that the user is not told that the file
+// will go.
 int delete_at_restart(const char* path);

@@ -38,6 +38,9 @@ for crt in __getmainargs __wgetmainargs __set_app_type _initterm __p___argv __p_
            __mingw_vfprintf __mingw_vsprintf; do
     printf '%s\n' "$functions" | grep -qx "$crt" && fail "imports $crt, a C runtime start-up or mingw stdio function"
 done
+# Looked up at run time: Win32s's kernel32 lacks it, and an import would
+# keep the program from loading there.
+printf '%s\n' "$functions" | grep -qx GetShortPathNameA && fail "imports GetShortPathNameA"
 sections=$("$objdump" -h "$exe" | awk '$1 ~ /^[0-9]+$/ { print $2 }' | tr '\n' ' ')
 for s in $sections; do
     case $s in
