@@ -5,13 +5,16 @@
 
 #include <string.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <windows.h>
 
+#include "support/import_patch.h"
 #include "support/spawn.h"
+#include "uninstall/dos_names.h"
 #include "uninstall/prefix_state.h"
 #include "uninstall/restart.h"
 
@@ -44,14 +47,25 @@ UINT(WINAPI* get_windows_directory_import)(LPSTR, UINT) = seam_get_windows_direc
 // WriteFile as the program sees it: Windows' own, unless a case fills the
 // disk, which cannot be done for real here. Then a write may cover what the
 // file already holds but grow it by no more than the room left, as on a
-// full disk, and says so.
+// full disk, and says so. Or a case fails one chosen write, the n-th from
+// now, after none or half of its bytes reached the file.
 namespace {
 std::optional<DWORD> disk_room;
+int writes_before_failure; // 0 for none
+bool failing_write_half;
 
 BOOL WINAPI seam_write_file(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
 {
     static auto real = reinterpret_cast<decltype(&WriteFile)>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "WriteFile")));
+    if (writes_before_failure && --writes_before_failure == 0) {
+        DWORD done = 0;
+        if (failing_write_half)
+            real(file, bytes, count / 2, &done, nullptr);
+        *written = done;
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
     if (!disk_room || overlapped)
         return real(file, bytes, count, written, overlapped);
     DWORD at = SetFilePointer(file, 0, nullptr, FILE_CURRENT);
@@ -77,8 +91,29 @@ namespace {
 
 using namespace std::string_literals;
 
+// GetProcAddress as the program sees it: Windows' own, unless a case plays
+// a kernel32 without GetShortPathNameA, as Win32s's is.
+bool short_path_call_missing;
+decltype(&GetProcAddress) real_get_proc_address;
+
+FARPROC WINAPI seam_get_proc_address(HMODULE module, LPCSTR name)
+{
+    if (short_path_call_missing && HIWORD(name) && !strcmp(name, "GetShortPathNameA")) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return real_get_proc_address(module, name);
+}
+
 // The restart file and the pending list are the prefix's own: each case
-// starts without them and leaves them as it found them.
+// starts without them and leaves them as it found them. The program files
+// are real, in an install folder of long names with a blank, as Windows 95
+// installs them.
+constexpr char install_folder[] = "C:\\Program Files\\Tarnwick";
+const std::vector<std::string> program_files = {"C:\\Program Files\\Tarnwick\\holmex.dll",
+                                                "C:\\Program Files\\Tarnwick\\quarvo.dll",
+                                                "C:\\Program Files\\Tarnwick\\qvdriv.exe"};
+
 class restart_state : public ::testing::Test {
 protected:
     void SetUp() override
@@ -88,6 +123,9 @@ protected:
         put_file(restart_file(), std::nullopt);
         ASSERT_TRUE(put_pending_list(std::nullopt));
         windows_nt_tested = windows_nt_answer = 0;
+        made_folder_ = CreateDirectoryA(install_folder, nullptr);
+        for (const std::string& path : program_files)
+            ASSERT_TRUE(put_file(path, std::string("x"))) << path;
     }
     void TearDown() override
     {
@@ -96,20 +134,38 @@ protected:
         fake_windows_folder.reset();
         windows_folder_fails = false;
         disk_room.reset();
+        writes_before_failure = 0;
+        short_path_call_missing = false;
+        for (const std::string& path : program_files)
+            DeleteFileA(path.c_str());
+        if (made_folder_)
+            RemoveDirectoryA(install_folder);
     }
 
     // The road of Windows 95, taken here without asking Windows.
     static void take_restart_file_road() { windows_nt_tested = 1, windows_nt_answer = 0; }
 
     std::optional<std::string> saved_file_, saved_list_;
+    bool made_folder_ = false;
 };
 
-const std::vector<std::string> program_files = {"C:\\Program Files\\Tarnwick\\holmex.dll",
-                                                "C:\\Program Files\\Tarnwick\\quarvo.dll",
-                                                "C:\\Program Files\\Tarnwick\\qvdriv.exe"};
-const std::string our_lines = "NUL=C:\\Program Files\\Tarnwick\\holmex.dll\r\n"
-                              "NUL=C:\\Program Files\\Tarnwick\\quarvo.dll\r\n"
-                              "NUL=C:\\Program Files\\Tarnwick\\qvdriv.exe\r\n";
+// Our three lines, which a case's bytes show by this mark: the paths' 8.3
+// forms, known only once the files exist.
+const std::string ours = "<our lines>";
+
+std::string our_lines()
+{
+    std::string lines;
+    for (const std::string& path : program_files)
+        lines += "NUL=" + short_form(path) + "\r\n";
+    return lines;
+}
+
+std::string with_our_lines(std::string text)
+{
+    size_t at = text.find(ours);
+    return at == std::string::npos ? text : text.replace(at, ours.size(), our_lines());
+}
 
 // A section as large as other programs may leave: far beyond the 32 KB and
 // 64 KB that profile buffers are, with lines that have no equals sign.
@@ -124,47 +180,74 @@ std::string large_section()
 struct file_case {
     const char* name;
     std::optional<std::string> before;
-    std::string after;
+    std::optional<std::string> after; // nothing when nothing may be scheduled
 };
 
 const file_case file_cases[] = {
-    {"missing_file", std::nullopt, "[Rename]\r\n" + our_lines},
-    {"empty_file", "", "[Rename]\r\n" + our_lines},
-    {"other_sections_only", "[boot]\r\nshell=x\r\n", "[boot]\r\nshell=x\r\n[Rename]\r\n" + our_lines},
-    {"last_line_unterminated", "[boot]\r\nshell=x", "[boot]\r\nshell=x\r\n[Rename]\r\n" + our_lines},
+    {"missing_file", std::nullopt, "[Rename]\r\n" + ours},
+    {"empty_file", "", "[Rename]\r\n" + ours},
+    {"other_sections_only", "[boot]\r\nshell=x\r\n", "[boot]\r\nshell=x\r\n[Rename]\r\n" + ours},
+    {"last_line_unterminated", "[boot]\r\nshell=x", "[boot]\r\nshell=x\r\n[Rename]\r\n" + ours},
     {"lines_of_other_programs_kept",
      "[boot]\r\na=1\r\n[Rename]\r\n; left by another program\r\nNUL=C:\\Old\\one.tmp\r\nno equals sign\r\n"
      "C:\\New.dll=C:\\Old.dll\r\nNUL=C:\\Old\\one.tmp\r\n\r\n[Other]\r\nk=v\r\n",
      "[boot]\r\na=1\r\n[Rename]\r\n; left by another program\r\nNUL=C:\\Old\\one.tmp\r\nno equals sign\r\n"
      "C:\\New.dll=C:\\Old.dll\r\nNUL=C:\\Old\\one.tmp\r\n" +
-         our_lines + "\r\n[Other]\r\nk=v\r\n"},
-    {"section_last_unterminated", "[Rename]\r\nNUL=C:\\Old.tmp", "[Rename]\r\nNUL=C:\\Old.tmp\r\n" + our_lines},
+         ours + "\r\n[Other]\r\nk=v\r\n"},
+    {"section_last_unterminated", "[Rename]\r\nNUL=C:\\Old.tmp", "[Rename]\r\nNUL=C:\\Old.tmp\r\n" + ours},
     {"unix_line_ends_kept", "[Rename]\nNUL=C:\\Old.tmp\n[Other]\nk=v\n",
-     "[Rename]\nNUL=C:\\Old.tmp\n" + our_lines + "[Other]\nk=v\n"},
-    {"header_other_case_with_blanks", "  [rename]  \r\n\r\n[x]\r\n", "  [rename]  \r\n" + our_lines + "\r\n[x]\r\n"},
+     "[Rename]\nNUL=C:\\Old.tmp\n" + ours + "[Other]\nk=v\n"},
+    {"header_other_case_with_blanks", "  [rename]  \r\n\r\n[x]\r\n", "  [rename]  \r\n" + ours + "\r\n[x]\r\n"},
     {"first_of_two_sections", "[Rename]\r\nNUL=C:\\1\r\n[Other]\r\n[Rename]\r\nNUL=C:\\2\r\n",
-     "[Rename]\r\nNUL=C:\\1\r\n" + our_lines + "[Other]\r\n[Rename]\r\nNUL=C:\\2\r\n"},
+     "[Rename]\r\nNUL=C:\\1\r\n" + ours + "[Other]\r\n[Rename]\r\nNUL=C:\\2\r\n"},
     {"similar_names_are_other_sections", "[Renamed]\r\nNUL=C:\\1\r\n[Rename.x]\r\n",
-     "[Renamed]\r\nNUL=C:\\1\r\n[Rename.x]\r\n[Rename]\r\n" + our_lines},
+     "[Renamed]\r\nNUL=C:\\1\r\n[Rename.x]\r\n[Rename]\r\n" + ours},
     {"large_section", "[Rename]\r\n" + large_section() + "[Other]\r\nk=v\r\n",
-     "[Rename]\r\n" + large_section() + our_lines + "[Other]\r\nk=v\r\n"},
-    {"header_is_the_last_line_unterminated", "[boot]\r\na=1\r\n[Rename]", "[boot]\r\na=1\r\n[Rename]\r\n" + our_lines},
+     "[Rename]\r\n" + large_section() + ours + "[Other]\r\nk=v\r\n"},
+    {"header_is_the_last_line_unterminated", "[boot]\r\na=1\r\n[Rename]", "[boot]\r\na=1\r\n[Rename]\r\n" + ours},
     {"empty_section_between_others", "[boot]\r\na=1\r\n[Rename]\r\n[Other]\r\nk=v\r\n",
-     "[boot]\r\na=1\r\n[Rename]\r\n" + our_lines + "[Other]\r\nk=v\r\n"},
+     "[boot]\r\na=1\r\n[Rename]\r\n" + ours + "[Other]\r\nk=v\r\n"},
     {"unix_line_ends_other_case_between_sections",
      "[boot]\na=1\n[RENAME]\nNUL=C:\\Old.tmp\n; a note\nnot a key and value\n[Other]\nk=v",
-     "[boot]\na=1\n[RENAME]\nNUL=C:\\Old.tmp\n; a note\nnot a key and value\n" + our_lines + "[Other]\nk=v"},
+     "[boot]\na=1\n[RENAME]\nNUL=C:\\Old.tmp\n; a note\nnot a key and value\n" + ours + "[Other]\nk=v"},
     // A NUL line before any section header is no part of the section.
     {"lines_before_any_section", "stray line\r\n; comment\r\nNUL=C:\\Stray.tmp\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n",
-     "stray line\r\n; comment\r\nNUL=C:\\Stray.tmp\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n" + our_lines},
-    {"blank_lines_only", "\r\n \t\r\n", "\r\n \t\r\n[Rename]\r\n" + our_lines},
+     "stray line\r\n; comment\r\nNUL=C:\\Stray.tmp\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n" + ours},
+    {"blank_lines_only", "\r\n \t\r\n", "\r\n \t\r\n[Rename]\r\n" + ours},
     {"indented_lines_and_blank_ones_after",
      "[Rename]\r\n\tNUL = C:\\Old.tmp \r\n   \r\n\r\n[Other]\r\n",
-     "[Rename]\r\n\tNUL = C:\\Old.tmp \r\n" + our_lines + "   \r\n\r\n[Other]\r\n"},
+     "[Rename]\r\n\tNUL = C:\\Old.tmp \r\n" + ours + "   \r\n\r\n[Other]\r\n"},
     {"line_longer_than_64k", "[Rename]\r\n;" + std::string(70000, 'x') + "\r\nNUL=C:\\Old.tmp\r\n[Other]\r\n",
-     "[Rename]\r\n;" + std::string(70000, 'x') + "\r\nNUL=C:\\Old.tmp\r\n" + our_lines + "[Other]\r\n"},
+     "[Rename]\r\n;" + std::string(70000, 'x') + "\r\nNUL=C:\\Old.tmp\r\n" + ours + "[Other]\r\n"},
     {"bytes_beyond_ascii", "[boot]\r\nname=\xe9t\xe9\0\xff\r\n[Rename]\r\nNUL=C:\\Caf\xe9.tmp\r\n"s,
-     "[boot]\r\nname=\xe9t\xe9\0\xff\r\n[Rename]\r\nNUL=C:\\Caf\xe9.tmp\r\n"s + our_lines},
+     "[boot]\r\nname=\xe9t\xe9\0\xff\r\n[Rename]\r\nNUL=C:\\Caf\xe9.tmp\r\n"s + ours},
+    // Lines end at a carriage return alone too.
+    {"carriage_returns_only", "[boot]\ra=1\r[Rename]\rNUL=C:\\Old.tmp\r[Other]\rk=v\r",
+     "[boot]\ra=1\r[Rename]\rNUL=C:\\Old.tmp\r" + ours + "[Other]\rk=v\r"},
+    {"carriage_returns_only_unterminated", "[Rename]\rNUL=C:\\Old.tmp", "[Rename]\rNUL=C:\\Old.tmp\r\n" + ours},
+    {"line_feed_then_carriage_return", "[Rename]\n\rNUL=C:\\Old.tmp\n\r[Other]\n\r",
+     "[Rename]\n\rNUL=C:\\Old.tmp\n" + ours + "\r[Other]\n\r"},
+    // The reader skips a UTF-8 byte-order mark at the start of the file.
+    {"utf8_mark_before_the_header", "\xef\xbb\xbf[Rename]\r\nNUL=C:\\Old.tmp\r\n[Other]\r\n",
+     "\xef\xbb\xbf[Rename]\r\nNUL=C:\\Old.tmp\r\n" + ours + "[Other]\r\n"},
+    {"utf8_mark_alone", "\xef\xbb\xbf", "\xef\xbb\xbf[Rename]\r\n" + ours},
+    // and blanks inside the brackets, and what follows the last one.
+    {"blanks_inside_the_brackets", "[ Rename ]\r\nNUL=C:\\Old.tmp\r\n[Other]\r\n",
+     "[ Rename ]\r\nNUL=C:\\Old.tmp\r\n" + ours + "[Other]\r\n"},
+    {"tab_inside_and_ctrl_z_after_the_brackets", "[\tRENAME ]\x1a\r\n\r\n[x]\r\n",
+     "[\tRENAME ]\x1a\r\n" + ours + "\r\n[x]\r\n"},
+    {"comment_after_the_header", "[Rename] ; for the restart\r\nNUL=C:\\Old.tmp\r\n",
+     "[Rename] ; for the restart\r\nNUL=C:\\Old.tmp\r\n" + ours},
+    // The last bracket closes the name, so these name other sections; a
+    // line with no closing bracket is an ordinary one.
+    {"two_closing_brackets", "[Rename]]\r\nNUL=C:\\1\r\n", "[Rename]]\r\nNUL=C:\\1\r\n[Rename]\r\n" + ours},
+    {"no_closing_bracket", "[Rename\r\nNUL=C:\\1\r\n", "[Rename\r\nNUL=C:\\1\r\n[Rename]\r\n" + ours},
+    {"unclosed_bracket_inside_the_section", "[Rename]\r\nNUL=C:\\1\r\n[note\r\n[Other]\r\n",
+     "[Rename]\r\nNUL=C:\\1\r\n[note\r\n" + ours + "[Other]\r\n"},
+    // A file in UTF-16 is read as such: ANSI bytes would be no line of it.
+    {"utf16_little_endian", "\xff\xfe[\0R\0e\0n\0a\0m\0e\0]\0\r\0\n\0"s, std::nullopt},
+    {"utf16_big_endian", "\xfe\xff\0[\0R\0e\0n\0a\0m\0e\0]\0\r\0\n"s, std::nullopt},
+    {"utf16_mark_alone", "\xff\xfe", std::nullopt},
 };
 
 // The section as Windows reads it, one entry for each line it takes: Wine's
@@ -190,6 +273,19 @@ std::vector<std::string> section_as_read(const std::optional<std::string>& bytes
     return entries;
 }
 
+// What the section gained, read as Windows reads it, each a line that
+// deletes its program file on Windows 95.
+void expect_our_lines_added(const std::optional<std::string>& before, const std::optional<std::string>& after,
+                            const std::vector<std::string>& paths)
+{
+    std::vector<std::string> old_lines = section_as_read(before), lines = section_as_read(after);
+    ASSERT_EQ(lines.size(), old_lines.size() + paths.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + old_lines.size()), old_lines);
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_TRUE(deletes_on_windows_95(lines[old_lines.size() + i], paths[i]))
+            << lines[old_lines.size() + i] << " for " << paths[i];
+}
+
 class restart_file_lines : public restart_state, public ::testing::WithParamInterface<file_case> {};
 
 TEST_P(restart_file_lines, three_added_and_every_byte_kept)
@@ -198,19 +294,90 @@ TEST_P(restart_file_lines, three_added_and_every_byte_kept)
     ASSERT_TRUE(put_file(restart_file(), c.before));
     take_restart_file_road();
     for (const std::string& path : program_files)
-        EXPECT_EQ(delete_at_restart(path.c_str()), 0) << path;
-    EXPECT_EQ(file_bytes(restart_file()), c.after);
+        EXPECT_EQ(delete_at_restart(path.c_str()), c.after ? 0 : -1) << path;
     EXPECT_EQ(pending_list(), std::nullopt);
-
-    // Read as Windows reads it: what the section held, then our three lines.
-    std::vector<std::string> expected = section_as_read(c.before);
-    for (const std::string& path : program_files)
-        expected.push_back("NUL=" + path);
-    EXPECT_EQ(section_as_read(file_bytes(restart_file())), expected);
+    if (!c.after) {
+        EXPECT_EQ(file_bytes(restart_file()), c.before);
+        return;
+    }
+    EXPECT_EQ(file_bytes(restart_file()), with_our_lines(*c.after));
+    expect_our_lines_added(c.before, file_bytes(restart_file()), program_files);
 }
 
 INSTANTIATE_TEST_SUITE_P(restart_file, restart_file_lines, ::testing::ValuesIn(file_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file that is not there has no 8.3 form, and nothing names it: no line,
+// and no restart file made for it.
+TEST_F(restart_state, missing_file_schedules_nothing)
+{
+    const std::string others = "[Rename]\r\nNUL=C:\\Old.tmp\r\n";
+    take_restart_file_road();
+    for (const std::optional<std::string>& before : {std::optional<std::string>(), std::optional(others)}) {
+        ASSERT_TRUE(put_file(restart_file(), before));
+        for (const std::string& path :
+             {program_files[0] + ".gone", std::string(install_folder) + "\\gone\\qvdriv.exe"}) {
+            EXPECT_NE(delete_at_restart(path.c_str()), 0) << path;
+            EXPECT_EQ(file_bytes(restart_file()), before);
+        }
+    }
+}
+
+// On a kernel32 without the call, as Win32s's is, the path goes as it is,
+// whether or not the file is there.
+TEST_F(restart_state, without_the_short_name_call_the_path_goes_as_it_is)
+{
+    ASSERT_TRUE(patch_import("kernel32.dll", "GetProcAddress", &seam_get_proc_address, real_get_proc_address) ||
+                real_get_proc_address)
+        << "no import entry for GetProcAddress";
+    short_path_call_missing = true;
+    take_restart_file_road();
+    const std::string gone = std::string(install_folder) + "\\gone.dll";
+    EXPECT_EQ(delete_at_restart(program_files[0].c_str()), 0);
+    EXPECT_EQ(delete_at_restart(gone.c_str()), 0);
+    EXPECT_EQ(file_bytes(restart_file()), "[Rename]\r\nNUL=" + program_files[0] + "\r\nNUL=" + gone + "\r\n");
+}
+
+// Any write that fails, the first or the second, having written nothing or
+// half of its bytes: the scheduling fails, and the file holds exactly what
+// it held before, or is gone when it was not there.
+TEST_F(restart_state, failing_write_leaves_the_file_as_it_was)
+{
+    const std::optional<std::string> befores[] = {
+        std::nullopt,
+        "",
+        "[boot]\r\na=1\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n[Other]\r\nk=v\r\n",
+        "[boot]\r\na=1\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n",
+        "[boot]\r\na=1",
+        "\xef\xbb\xbf[Rename]\rNUL=C:\\Old.tmp\r[Other]\rk=v",
+    };
+    take_restart_file_road();
+    for (const std::optional<std::string>& before : befores) {
+        for (bool half : {false, true}) {
+            int writes = 0;
+            for (int failing = 1;; ++failing) {
+                SCOPED_TRACE(before.value_or("(no file)") + ", write " + std::to_string(failing) +
+                             (half ? " half done" : " not done"));
+                ASSERT_TRUE(put_file(restart_file(), before));
+                writes_before_failure = failing;
+                failing_write_half = half;
+                int result = delete_at_restart(program_files[0].c_str());
+                bool reached = writes_before_failure == 0;
+                writes_before_failure = 0;
+                if (!reached) {
+                    // Every write of the call has failed once.
+                    EXPECT_EQ(result, 0);
+                    expect_our_lines_added(before, file_bytes(restart_file()), {program_files[0]});
+                    break;
+                }
+                ++writes;
+                EXPECT_NE(result, 0);
+                EXPECT_EQ(file_bytes(restart_file()), before);
+            }
+            EXPECT_EQ(writes, 2);
+        }
+    }
+}
 
 // A full disk, with no room or with room for part of a line: the
 // scheduling fails and the file holds exactly what it held, so that no
@@ -220,7 +387,7 @@ TEST_F(restart_state, full_disk_changes_nothing)
 {
     const std::string middle = "[boot]\r\na=1\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n[Other]\r\nk=v\r\n";
     const std::string end = "[boot]\r\na=1\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n";
-    const std::string line = "NUL=" + program_files[0] + "\r\n";
+    const std::string line = "NUL=" + short_form(program_files[0]) + "\r\n";
     struct full_case {
         std::string before, after;
     };
@@ -243,6 +410,105 @@ TEST_F(restart_state, full_disk_changes_nothing)
         EXPECT_EQ(delete_at_restart(program_files[0].c_str()), 0);
         EXPECT_EQ(file_bytes(restart_file()), c.after);
     }
+}
+
+// Another program that holds the restart file open without sharing, in a
+// process of its own, restart_locker.exe.
+class locker {
+public:
+    locker(DWORD held, DWORD free)
+    {
+        std::string id = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count_);
+        ready_ = CreateEventA(nullptr, TRUE, FALSE, ("qvlocker-ready-" + id).c_str());
+        stop_ = CreateEventA(nullptr, TRUE, FALSE, ("qvlocker-stop-" + id).c_str());
+        std::string line = "restart_locker \"" + restart_file() + "\" " + std::to_string(held) + " " +
+                           std::to_string(free) + " qvlocker-ready-" + id + " qvlocker-stop-" + id;
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        std::string program = windows_path(QVDRIV_RESTART_LOCKER);
+        if (CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &process_))
+            CloseHandle(process_.hThread);
+    }
+    ~locker()
+    {
+        stop();
+        CloseHandle(ready_);
+        CloseHandle(stop_);
+    }
+    // Whether it holds the file now, or has held it.
+    bool holding() const { return process_.hProcess && WaitForSingleObject(ready_, 10000) == WAIT_OBJECT_0; }
+    void stop()
+    {
+        if (!process_.hProcess)
+            return;
+        SetEvent(stop_);
+        if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0)
+            TerminateProcess(process_.hProcess, 1);
+        CloseHandle(process_.hProcess);
+        process_.hProcess = nullptr;
+    }
+
+private:
+    static inline int count_;
+    HANDLE ready_, stop_;
+    PROCESS_INFORMATION process_{};
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+const std::string others_lines = "[boot]\r\na=1\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n[Other]\r\nk=v\r\n";
+
+// Held for half a second: the scheduling waits for it, and the line goes in.
+TEST_F(restart_state, file_held_briefly_is_waited_for)
+{
+    ASSERT_TRUE(put_file(restart_file(), others_lines));
+    take_restart_file_road();
+    locker other(500, 0);
+    ASSERT_TRUE(other.holding());
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(delete_at_restart(program_files[0].c_str()), 0);
+    EXPECT_GT(seconds_since(start), 0.3);
+    other.stop();
+    expect_our_lines_added(others_lines, file_bytes(restart_file()), {program_files[0]});
+}
+
+// Held for longer than the wait: after about two seconds the scheduling
+// gives up, and the file is as it was.
+TEST_F(restart_state, file_held_beyond_the_wait_schedules_nothing)
+{
+    ASSERT_TRUE(put_file(restart_file(), others_lines));
+    take_restart_file_road();
+    locker other(30000, 0);
+    ASSERT_TRUE(other.holding());
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(delete_at_restart(program_files[0].c_str()), 0);
+    double waited = seconds_since(start);
+    EXPECT_GT(waited, 1.5);
+    EXPECT_LT(waited, 5.0);
+    other.stop();
+    EXPECT_EQ(file_bytes(restart_file()), others_lines);
+}
+
+// A lock that comes and goes, held most of the time: no scheduling fails,
+// and no line is lost.
+TEST_F(restart_state, lock_that_comes_and_goes_loses_no_line)
+{
+    ASSERT_TRUE(put_file(restart_file(), others_lines));
+    take_restart_file_road();
+    locker other(40, 15);
+    ASSERT_TRUE(other.holding());
+    std::vector<std::string> scheduled;
+    for (int round = 0; round < 8; ++round)
+        for (const std::string& path : program_files) {
+            EXPECT_EQ(delete_at_restart(path.c_str()), 0) << "round " << round << ": " << path;
+            scheduled.push_back(path);
+        }
+    other.stop();
+    expect_our_lines_added(others_lines, file_bytes(restart_file()), scheduled);
 }
 
 // Windows folders at and beyond the longest that leaves room for the file's
@@ -270,7 +536,7 @@ TEST_F(windows_folder, of_247_characters_gets_the_file)
     fake_windows_folder = folder_of_length(247);
     take_restart_file_road();
     EXPECT_EQ(delete_at_restart(program_files[0].c_str()), 0);
-    EXPECT_EQ(file_bytes(folder_ + "\\WININIT.INI"), "[Rename]\r\nNUL=" + program_files[0] + "\r\n");
+    EXPECT_EQ(file_bytes(folder_ + "\\WININIT.INI"), "[Rename]\r\nNUL=" + short_form(program_files[0]) + "\r\n");
 }
 
 TEST_F(windows_folder, of_248_characters_schedules_nothing)
@@ -349,12 +615,16 @@ TEST_P(road, three_files_scheduled_with_one_version_test)
                        static_cast<DWORD>(strlen(c.version) + 1));
         RegCloseKey(key);
     }
+    // The install folder as Windows 95 installs it: long names, a blank.
+    std::string install = folder_ + "\\Program Files";
+    ASSERT_TRUE(CreateDirectoryA(install.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((install += "\\Tarnwick").c_str(), nullptr));
     std::vector<std::string> paths;
     std::string line = "\"" + probe + "\"";
     for (const char* name : {"holmex.dll", "quarvo.dll", "qvdriv.exe"}) {
-        paths.push_back(folder_ + "\\" + name);
+        paths.push_back(install + "\\" + name);
         ASSERT_TRUE(put_file(paths.back(), std::string("x")));
-        line += " " + paths.back();
+        line += " \"" + paths.back() + "\"";
     }
 
     spawn_result r = spawn(probe, line);
@@ -362,16 +632,19 @@ TEST_P(road, three_files_scheduled_with_one_version_test)
     EXPECT_EQ(r.out, "calls before 0\nscheduled 0\nscheduled 0\nscheduled 0\nnt " + std::to_string(c.nt) +
                          "\ncalls 1\n");
 
-    std::string lines, list;
-    for (const std::string& path : paths) {
-        lines += "NUL=" + path + "\r\n";
-        list += "\\??\\" + path + std::string(2, '\0');
-    }
     if (c.nt) {
+        // MoveFileExA takes the long names.
+        std::string list;
+        for (const std::string& path : paths)
+            list += "\\??\\" + path + std::string(2, '\0');
         EXPECT_EQ(pending_list(), list + '\0');
         EXPECT_EQ(file_bytes(restart_file()), std::nullopt);
     } else {
+        std::string lines;
+        for (const std::string& path : paths)
+            lines += "NUL=" + short_form(path) + "\r\n";
         EXPECT_EQ(file_bytes(restart_file()), "[Rename]\r\n" + lines);
+        expect_our_lines_added(std::nullopt, file_bytes(restart_file()), paths);
         EXPECT_EQ(pending_list(), std::nullopt);
     }
 }
