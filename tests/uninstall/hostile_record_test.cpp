@@ -24,6 +24,7 @@
 #include "startup/startup.h"
 #include "support/import_patch.h"
 #include "support/spawn.h"
+#include "uninstall/dos_names.h"
 #include "uninstall/prefix_state.h"
 #include "uninstall/record.h"
 #include "uninstall/record_key.h"
@@ -356,6 +357,8 @@ const hostile_case cases[] = {
      [](scene& s) {
          std::string folder = s.make_folder(s.at("100%1%n%%"));
          std::string a = s.make(folder + "\\a.txt"), b = s.make(folder + "\\b.txt");
+         for (const char* name : program_files)
+             s.make(folder + "\\" + name);
          s.sound_record_but(sz("InstallDir", folder));
          s.recycled = {a, b, s.at("link.lnk")};
          s.scheduled_in = folder;
@@ -643,7 +646,7 @@ TEST_P(hostile_record, touches_exactly_what_the_record_names)
             program_paths.push_back(scene_.scheduled_in + "\\" + name);
     std::string lines, list;
     for (const std::string& path : program_paths) {
-        lines += "NUL=" + path + "\r\n";
+        lines += "NUL=" + short_form(path) + "\r\n"; // the restart file takes 8.3 forms
         list += "\\??\\" + path + std::string(2, '\0');
     }
     if (nt) {
