@@ -412,6 +412,27 @@ TEST_F(restart_state, full_disk_changes_nothing)
     }
 }
 
+// A file of up to 16 MiB is read whole and gets the line; a larger one is
+// left alone.
+TEST_F(restart_state, file_over_the_size_limit_is_left_alone)
+{
+    constexpr size_t limit = 16 * 1024 * 1024;
+    const std::string header = "[Rename]\r\n";
+    const std::string line = "NUL=" + short_form(program_files[0]) + "\r\n";
+    take_restart_file_road();
+    for (size_t size : {limit, limit + 1}) {
+        std::string before = header + std::string(size - header.size(), '\n');
+        ASSERT_TRUE(put_file(restart_file(), before));
+        if (size == limit) {
+            EXPECT_EQ(delete_at_restart(program_files[0].c_str()), 0);
+            EXPECT_TRUE(file_bytes(restart_file()) == header + line + before.substr(header.size()));
+        } else {
+            EXPECT_NE(delete_at_restart(program_files[0].c_str()), 0);
+            EXPECT_TRUE(file_bytes(restart_file()) == before);
+        }
+    }
+}
+
 // Another program that holds the restart file open without sharing, in a
 // process of its own, restart_locker.exe.
 class locker {

@@ -1,0 +1,254 @@
+// Every way that the scheduling of one program file can fail, one file at a
+// time, through schedule_program_files with its closing message read and
+// answered here: the message shows exactly when the path it names, that of
+// qvdriv.exe, was scheduled, and the other two files are scheduled all the
+// same. The failures that cannot be caused for real come from this program's
+// import table (a short read, a refusal of the NT call, which Wine grants to
+// everyone); a missing file is real.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "messages/box_hook.h"
+#include "startup/startup.h"
+#include "support/import_patch.h"
+#include "support/spawn.h"
+#include "uninstall/dos_names.h"
+#include "uninstall/prefix_state.h"
+#include "uninstall/record.h"
+#include "uninstall/restart.h"
+#include "uninstall/uninstall.h"
+
+namespace {
+
+enum class failure { cannot_open, over_the_size_limit, short_read, second_write, missing_file, move_refused };
+
+constexpr const char* program_files[] = {"holmex.dll", "quarvo.dll", "qvdriv.exe"};
+
+// The failing scheduling: which of the three, and how.
+int failing_file = -1;
+failure failing_how;
+int schedulings; // restart-file opens or NT calls so far in the run
+HANDLE failing_handle;
+int failing_writes;
+
+decltype(&CreateFileA) real_create_file;
+decltype(&GetFileSize) real_get_file_size;
+decltype(&ReadFile) real_read_file;
+decltype(&WriteFile) real_write_file;
+decltype(&MoveFileExA) real_move_file;
+
+bool names_restart_file(const char* name)
+{
+    size_t length = strlen(name);
+    return length >= 12 && !lstrcmpiA(name + length - 12, "\\WININIT.INI");
+}
+
+HANDLE WINAPI seam_create_file(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                               DWORD disposition, DWORD flags, HANDLE model)
+{
+    if (failing_file < 0 || !names_restart_file(name))
+        return real_create_file(name, access, share, security, disposition, flags, model);
+    bool failing = schedulings++ == failing_file;
+    if (failing && failing_how == failure::cannot_open) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE file = real_create_file(name, access, share, security, disposition, flags, model);
+    DWORD error = GetLastError();
+    failing_handle = failing ? file : nullptr;
+    failing_writes = 0;
+    SetLastError(error);
+    return file;
+}
+
+DWORD WINAPI seam_get_file_size(HANDLE file, LPDWORD high)
+{
+    DWORD size = real_get_file_size(file, high);
+    if (file == failing_handle && failing_how == failure::over_the_size_limit)
+        return 16 * 1024 * 1024 + 1;
+    return size;
+}
+
+BOOL WINAPI seam_read_file(HANDLE file, LPVOID bytes, DWORD count, LPDWORD done, LPOVERLAPPED overlapped)
+{
+    if (file == failing_handle && failing_how == failure::short_read && count)
+        --count;
+    return real_read_file(file, bytes, count, done, overlapped);
+}
+
+BOOL WINAPI seam_write_file(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD done, LPOVERLAPPED overlapped)
+{
+    if (file == failing_handle && failing_how == failure::second_write && ++failing_writes == 2) {
+        *done = 0;
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return real_write_file(file, bytes, count, done, overlapped);
+}
+
+BOOL WINAPI seam_move_file(LPCSTR existing, LPCSTR new_name, DWORD flags)
+{
+    if (failing_file >= 0 && failing_how == failure::move_refused && schedulings++ == failing_file) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return real_move_file(existing, new_name, flags);
+}
+
+bool patch_calls()
+{
+    static bool patched = patch_import("kernel32.dll", "CreateFileA", &seam_create_file, real_create_file) &&
+                          patch_import("kernel32.dll", "GetFileSize", &seam_get_file_size, real_get_file_size) &&
+                          patch_import("kernel32.dll", "ReadFile", &seam_read_file, real_read_file) &&
+                          patch_import("kernel32.dll", "WriteFile", &seam_write_file, real_write_file) &&
+                          patch_import("kernel32.dll", "MoveFileExA", &seam_move_file, real_move_file);
+    return patched;
+}
+
+struct failure_case {
+    const char* name;
+    failure how;
+    int file; // which program file fails
+};
+
+std::vector<failure_case> all_cases()
+{
+    const std::pair<const char*, failure> ways[] = {
+        {"cannot_open", failure::cannot_open},   {"over_the_size_limit", failure::over_the_size_limit},
+        {"short_read", failure::short_read},     {"second_write", failure::second_write},
+        {"missing_file", failure::missing_file}, {"move_refused_on_nt", failure::move_refused},
+    };
+    std::vector<failure_case> cases;
+    for (auto [name, how] : ways)
+        for (int file = 0; file < 3; ++file)
+            cases.push_back({name, how, file});
+    return cases;
+}
+
+const std::string others_lines = "[boot]\r\na=1\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n";
+
+class one_file_fails : public ::testing::TestWithParam<failure_case> {
+protected:
+    static void SetUpTestSuite()
+    {
+        instance_handle = LoadLibraryExA(built_program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        // Without a window manager Wine waits two seconds for every box it
+        // hides to be withdrawn by one; a window that is not to be managed
+        // is not waited for. Read when this process makes its first window.
+        HKEY key;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, (own_settings() + "\\X11 Driver").c_str(), 0, nullptr, 0,
+                            KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+            RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+            RegCloseKey(key);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        FreeLibrary(instance_handle);
+        instance_handle = nullptr;
+        RegDeleteTreeA(HKEY_CURRENT_USER, own_settings().c_str());
+        RegDeleteKeyA(HKEY_CURRENT_USER, own_settings().c_str());
+    }
+    static std::string own_settings()
+    {
+        char path[MAX_PATH] = "";
+        GetModuleFileNameA(nullptr, path, sizeof path);
+        std::string name = path;
+        return "Software\\Wine\\AppDefaults\\" + name.substr(name.find_last_of("\\/") + 1);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(instance_handle, nullptr) << built_program();
+        ASSERT_TRUE(patch_calls()) << "no import entry to replace";
+        saved_file_ = file_bytes(restart_file());
+        saved_list_ = pending_list();
+        ASSERT_TRUE(put_pending_list(std::nullopt));
+        base_ = make_temp_folder("qvfail");
+        std::string folder = base_ + "\\Program Files";
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryA((folder += "\\Tarnwick").c_str(), nullptr));
+        for (const char* name : program_files) {
+            paths_.push_back(folder + "\\" + name);
+            ASSERT_TRUE(put_file(paths_.back(), std::string("x")));
+        }
+        memset(install_dir, 0, sizeof install_dir);
+        strcpy(install_dir, folder.c_str());
+        nt_ = GetParam().how == failure::move_refused;
+        windows_nt_tested = 1;
+        windows_nt_answer = nt_;
+        ASSERT_TRUE(put_file(restart_file(), nt_ ? std::nullopt : std::optional(others_lines)));
+    }
+    void TearDown() override
+    {
+        failing_file = -1;
+        failing_handle = nullptr;
+        windows_nt_tested = windows_nt_answer = 0;
+        put_file(restart_file(), saved_file_);
+        put_pending_list(saved_list_);
+        remove_tree(base_);
+    }
+
+    std::optional<std::string> saved_file_, saved_list_;
+    std::string base_;
+    std::vector<std::string> paths_;
+    bool nt_ = false;
+};
+
+TEST_P(one_file_fails, closing_message_only_when_the_program_is_scheduled)
+{
+    const failure_case& c = GetParam();
+    if (c.how == failure::missing_file)
+        ASSERT_TRUE(DeleteFileA(paths_[c.file].c_str()));
+    std::vector<std::string> scheduled;
+    for (int i = 0; i < 3; ++i)
+        if (i != c.file)
+            scheduled.push_back(paths_[i]);
+
+    box_hook boxes(IDOK);
+    failing_file = c.file, failing_how = c.how, schedulings = 0;
+    int shown = schedule_program_files();
+    failing_file = -1;
+
+    EXPECT_FALSE(boxes.missed_a_box());
+    if (c.file == 2) {
+        EXPECT_EQ(shown, -1);
+        EXPECT_TRUE(boxes.boxes().empty());
+    } else {
+        EXPECT_EQ(shown, IDOK);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].caption, "Quarvo Uninstall");
+        EXPECT_EQ(boxes.boxes()[0].text, paths_[2] + " will be deleted when you reboot Windows.");
+    }
+
+    if (nt_) {
+        std::string list;
+        for (const std::string& path : scheduled)
+            list += "\\??\\" + path + std::string(2, '\0');
+        EXPECT_EQ(pending_list(), list + '\0');
+        EXPECT_EQ(file_bytes(restart_file()), std::nullopt);
+    } else {
+        // The other program's lines, and a line for each file scheduled
+        // that deletes it on Windows 95; none for the one that failed.
+        std::string lines;
+        for (const std::string& path : scheduled) {
+            lines += "NUL=" + short_form(path) + "\r\n";
+            EXPECT_TRUE(deletes_on_windows_95("NUL=" + short_form(path), path)) << path;
+        }
+        EXPECT_EQ(file_bytes(restart_file()), others_lines + lines);
+        EXPECT_EQ(pending_list(), std::nullopt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(schedule, one_file_fails, ::testing::ValuesIn(all_cases()), [](const auto& info) {
+    return std::string(info.param.name) + "_" + std::string(program_files[info.param.file]).substr(0, 6);
+});
+
+} // namespace
