@@ -307,6 +307,27 @@ TEST_P(restart_file_lines, three_added_and_every_byte_kept)
 INSTANTIATE_TEST_SUITE_P(restart_file, restart_file_lines, ::testing::ValuesIn(file_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The yardstick of the lines above tells what Windows 95 passes over.
+TEST(dos_line, tells_8_3_lines_from_the_rest)
+{
+    const std::pair<const char*, bool> lines[] = {
+        {"NUL=C:\\PROG~FBU\\Tarnwick\\qvdriv.exe", true},
+        {"NUL=c:\\A_B_~U2P.D\\X.DLL", true},
+        {"NUL=C:\\Program Files\\Tarnwick\\qvdriv.exe", false}, // a blank, and nine characters
+        {"NUL=C:\\TARNWICK\\quarvo.dllx", false},              // four after the dot
+        {"NUL=C:\\A.B.C", false},
+        {"NUL=C:\\A.", false},
+        {"NUL=C:\\A\\\\B", false},
+        {"NUL=C:/A/B", false},
+        {"NUL=C:A", false},
+        {"NUL=\\\\SERVER\\A", false},
+        {"NUL=C:\\A+B", false},
+        {"C:\\NEW=C:\\OLD", false},
+    };
+    for (auto [line, good] : lines)
+        EXPECT_EQ(is_dos_line(line), good) << line;
+}
+
 // A file that is not there has no 8.3 form, and nothing names it: no line,
 // and no restart file made for it.
 TEST_F(restart_state, missing_file_schedules_nothing)

@@ -10,6 +10,7 @@ Usage: uninstall_e2e.py QVDRIV_EXE DOUBLE_DIR BARE_DOUBLE_DIR [unittest args]
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -22,6 +23,8 @@ import urllib.parse
 CAPTION = "Quarvo Uninstall"
 CONFIRM_TEXT = "Are you sure you want to uninstall Tarnwick ?"
 CLOSING_TEXT = "C:\\Tarnwick\\qvdriv.exe will be deleted when you reboot Windows."
+# Install folders of long names with blanks, as setups use on Windows 95.
+LONG_FOLDERS = ["C:\\Program Files\\Tarnwick", "C:\\Program Files\\Belmoria Quarvo\\Tarnwick 2.0"]
 PROGRAM_FILES = ["holmex.dll", "quarvo.dll", "qvdriv.exe"]
 SESSION_MANAGER = r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager"
 RECORD_KEY = r"HKEY_CURRENT_USER\Software\Belmoria\Quarvo"
@@ -58,10 +61,15 @@ class Sandbox:
         subprocess.run(["wineboot", "-i"], env=self.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.drive_c = os.path.join(self.prefix, "drive_c")
-        self.install = os.path.join(self.drive_c, "Tarnwick")
+        self.use_folder("C:\\Tarnwick")
         self.trash = os.path.join(self.home, ".local", "share", "Trash")
         self.log = os.path.join(self.root, "calls.log")
         self.wininit = os.path.join(self.drive_c, "windows", "wininit.ini")
+
+    def use_folder(self, folder):
+        """Where the sample installation goes: a Windows path on drive C."""
+        self.folder = folder
+        self.install = os.path.join(self.drive_c, *folder[3:].split("\\"))
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env)
@@ -112,6 +120,19 @@ class Sandbox:
         return sorted(paths)
 
 
+# A part of a path in 8.3 form: one to eight characters, then a dot and one
+# to three more or nothing, none a blank, a control character or one that
+# DOS keeps for itself.
+DOS_NAME = re.compile(r'[^\x00-\x20"*+,./:;<=>?\[\\\]|]{1,8}(\.[^\x00-\x20"*+,./:;<=>?\[\\\]|]{1,3})?')
+
+
+def is_dos_line(line):
+    """A restart-file line that Windows 95 carries out: NUL=, a drive, a colon,
+    a backslash and 8.3 names parted by single backslashes."""
+    match = re.fullmatch(r"NUL=[A-Za-z]:\\(.+)", line)
+    return bool(match) and all(DOS_NAME.fullmatch(part) for part in match.group(1).split("\\"))
+
+
 def xdotool(env, *args):
     return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True)
 
@@ -121,7 +142,7 @@ class Run:
 
     def __init__(self, sandbox, answers):
         env = dict(sandbox.env, WINEDEBUG="trace+msgbox", QUARVO_LOG="Z:" + sandbox.log.replace("/", "\\"))
-        proc = subprocess.Popen(["wine", "C:\\Tarnwick\\qvdriv.exe", "/Uninstall"], cwd=sandbox.install,
+        proc = subprocess.Popen(["wine", sandbox.folder + "\\qvdriv.exe", "/Uninstall"], cwd=sandbox.install,
                                 env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                 errors="replace")
         self.captions = []
@@ -183,7 +204,7 @@ class Uninstall(unittest.TestCase):
         for path in (s.log, s.wininit, s.wininit[:-3] + "bak"):
             if os.path.exists(path):
                 os.remove(path)
-        self.record(InstallDir="C:\\Tarnwick", InstallFiles=";".join(self.listed),
+        self.record(InstallDir=s.folder, InstallFiles=";".join(self.listed),
                     InstallShortcut="C:\\Shortcuts\\Tarnwick.lnk")
         self.version(None)
 
@@ -276,12 +297,24 @@ class Uninstall(unittest.TestCase):
         self.expect_restart_deletes_program_files_only()
 
     def yes_without_nt(self, version):
+        """The restart-file road, in the short folder and in long ones."""
+        try:
+            for folder in ["C:\\Tarnwick"] + LONG_FOLDERS:
+                with self.subTest(folder=folder):
+                    self.sandbox.use_folder(folder)
+                    self.setUp()
+                    self.yes_in_restart_file(version)
+        finally:
+            self.sandbox.use_folder("C:\\Tarnwick")
+
+    def yes_in_restart_file(self, version):
         with open(self.sandbox.wininit, "w", newline="") as f:
             f.write(OTHER_WININIT)
         self.version(version)
         run = Run(self.sandbox, ["Return"])
         self.assertEqual(run.status, 0)
-        self.assertEqual(run.texts, [CONFIRM_TEXT, CLOSING_TEXT])
+        closing = self.sandbox.folder + "\\qvdriv.exe will be deleted when you reboot Windows."
+        self.assertEqual(run.texts, [CONFIRM_TEXT, closing])
         self.expect_unregistered_first()
         self.expect_recycled(self.listed)
         self.assertEqual(self.pending_paths(), [])
@@ -289,10 +322,16 @@ class Uninstall(unittest.TestCase):
             text = f.read()
         self.assertTrue(text.startswith(OTHER_WININIT.split("; a comment")[0]), text)
         lines = text.replace("\r\n", "\n").split("\n")
-        for line in OTHER_WININIT.replace("\r\n", "\n").split("\n"):
+        others = OTHER_WININIT.replace("\r\n", "\n").split("\n")
+        for line in others:
             self.assertIn(line, lines)
-        ours = [line for line in lines if line.startswith("NUL=C:\\Tarnwick")]
-        self.assertEqual(ours, ["NUL=C:\\Tarnwick\\" + n for n in PROGRAM_FILES])
+        # Our three lines, each one that Windows 95 carries out, for its
+        # program file; the restart then deletes exactly those three.
+        ours = [line for line in lines if line and line not in others]
+        self.assertEqual(len(ours), 3, text)
+        for line, name in zip(ours, PROGRAM_FILES):
+            self.assertTrue(is_dos_line(line), line)
+            self.assertTrue(line.lower().endswith("\\" + name), line)
         self.expect_restart_deletes_program_files_only()
 
     def test_yes_on_windows_95(self):
