@@ -69,9 +69,9 @@ line_kind kind_of(const char* line, size_t length)
         return line_kind::blank;
     if (line[first] != '[')
         return line_kind::other;
-    size_t close = length;
-    while (--close > first && line[close] != ']') {
-    }
+    size_t close = length - 1;
+    while (close > first && line[close] != ']')
+        --close;
     if (close == first)
         return line_kind::other;
     size_t name = first + 1;
@@ -219,7 +219,9 @@ HANDLE open_restart_file(const char* file_name, bool& created)
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD error = GetLastError();
         if (file != INVALID_HANDLE_VALUE) {
-            created = error != ERROR_ALREADY_EXISTS;
+            // An empty file only: a file with bytes in it is never taken
+            // away, whatever the error code says.
+            created = error != ERROR_ALREADY_EXISTS && GetFileSize(file, nullptr) == 0;
             return file;
         }
         if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) || tries == open_tries)
