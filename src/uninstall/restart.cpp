@@ -103,17 +103,12 @@ entry_place place_entry(const char* text, size_t size, size_t start)
         line_kind kind = kind_of(text + start, length);
         if (kind == line_kind::blank)
             continue;
-        if (kind == line_kind::rename_header || kind == line_kind::other_header) {
-            if (inside)
-                break;
-            if (kind == line_kind::rename_header)
-                inside = place.section = true;
-            else
-                continue;
-        } else if (!inside) {
-            continue;
-        }
-        place.at = start + length;
+        if (inside && kind != line_kind::other)
+            break;
+        if (kind == line_kind::rename_header)
+            inside = place.section = true;
+        if (inside)
+            place.at = start + length;
     }
     return place;
 }
