@@ -25,3 +25,17 @@ int path_join(path_buffer& dest, const char* name);
 // separators at the start (a network path). Anything else the shell and the
 // restart scheduling would take inside the current folder or drive.
 int is_full_path(const char* path);
+
+// 1 when a part of path (a text between separators) is not empty and holds
+// only blanks and dots, as ".", "..", " " or ". .": Windows drops the blanks
+// and dots that end a part, so such a part names the folder before it or
+// the one above that, not a file of its own. Empty parts do not count.
+int has_dots_only_part(const char* path);
+
+// 1 when path holds '*' or '?', which the shell takes as a pattern. The
+// registry's A calls also give '?' for a letter outside the code page.
+int has_wildcard(const char* path);
+
+// 1 for a full path that names one file or folder and nothing above it:
+// the only kind of folder or shortcut path the uninstall acts on.
+int names_one_item(const char* path);

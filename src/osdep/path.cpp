@@ -45,3 +45,33 @@ int is_full_path(const char* path)
         return 1;
     return is_path_separator(path[0]) && is_path_separator(path[1]);
 }
+
+int has_dots_only_part(const char* path)
+{
+    bool in_part = false, other = false; // other: a letter neither blank nor dot
+    for (;; ++path) {
+        if (*path == '\0' || is_path_separator(*path)) {
+            if (in_part && !other)
+                return 1;
+            if (*path == '\0')
+                return 0;
+            in_part = other = false;
+        } else {
+            in_part = true;
+            other |= *path != '.' && *path != ' ';
+        }
+    }
+}
+
+int has_wildcard(const char* path)
+{
+    for (; *path; ++path)
+        if (*path == '*' || *path == '?')
+            return 1;
+    return 0;
+}
+
+int names_one_item(const char* path)
+{
+    return is_full_path(path) && !has_wildcard(path) && !has_dots_only_part(path);
+}

@@ -9,6 +9,7 @@
 int start_program()
 {
     instance_handle = GetModuleHandleA(nullptr);
+    restrict_library_search();
     char* copy = copy_string_or_exit(GetCommandLineA());
 
     // Room for the usual command line on the stack; a longer one gets a table

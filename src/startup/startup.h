@@ -15,3 +15,9 @@ int start_program();
 
 // Loads the product library and calls its run entry.
 int run_product_entry();
+
+// Takes the current folder and the PATH out of the search for libraries
+// loaded by bare name, where Windows offers the call: only the program's own
+// folder and the system folders are searched, so a planted product library
+// is never found.
+void restrict_library_search();

@@ -19,18 +19,23 @@ int remove_installed_files(file_action action)
         return 0;
 
     // A folder that is not a full path would put every name inside the
-    // current folder: no listed file is touched then, but the walk still
-    // uses up the list as it always does.
-    bool folder_usable = is_full_path(install_dir);
+    // current folder, one with a pattern or a part of dots in it would name
+    // other folders or the one above: no listed file is touched then, but
+    // the walk still uses up the list as it always does.
+    bool folder_usable = names_one_item(install_dir);
     for (char* name = strtok(install_files, list_separators); name;
          name = strtok(nullptr, list_separators)) {
+        // ".", ".." or " " would name the install folder itself or a folder
+        // above it. A name that would not fit is skipped too: a cut path
+        // names another file. A pattern in a name is left to the shell.
         path_buffer path;
         lstrcpyA(path, install_dir);
-        // A name that would not fit is skipped: a cut path names another file.
-        if (folder_usable && path_join(path, name) == 0)
+        if (folder_usable && !has_dots_only_part(name) && path_join(path, name) == 0)
             action(path);
     }
-    recycle_path(install_shortcut);
+    // One shortcut: not a pattern, nor the folder that holds it.
+    if (names_one_item(install_shortcut))
+        recycle_path(install_shortcut);
     return 0;
 }
 

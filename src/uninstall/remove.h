@@ -6,7 +6,9 @@ using file_action = int (*)(const char* path);
 
 // Calls action with the full path of every file that install_files lists,
 // each inside install_dir, then sends install_shortcut to the Recycle Bin.
-// Does nothing unless the whole install record was read. Returns 0.
+// Does nothing unless the whole install record was read. A folder or shortcut
+// that does not name one item (names_one_item) is not used, and a name with
+// a part of only blanks and dots is passed over. Returns 0.
 int remove_installed_files(file_action action);
 
 // Sends the file or folder at path to the Recycle Bin, without questions or

@@ -43,8 +43,10 @@ int unregister_product()
 int schedule_program_files()
 {
     // No bare or relative name may reach the scheduling: it would name a
-    // file in whatever folder the program was started from.
-    if (!is_full_path(install_dir))
+    // file in whatever folder the program was started from. Nor a folder
+    // with a pattern or a part of dots: nothing there would ever be deleted,
+    // or a file of another folder would.
+    if (!names_one_item(install_dir))
         return -1;
 
     path_buffer path;

@@ -110,4 +110,66 @@ TEST(is_full_path, drive_and_separator_or_two_separators)
         EXPECT_EQ(is_full_path(c.path), c.full) << c.path;
 }
 
+struct part_case {
+    const char* path;
+    int dots_only; // has_dots_only_part
+    int one_item;  // names_one_item
+};
+
+// Parts of only blanks and dots name the folder before them or the one
+// above; empty parts (a leading or doubled separator, a network path, a
+// folder that ends in one) and dots or blanks beside other letters do not.
+TEST(path_parts, dots_and_blanks_alone_make_a_part_that_names_no_item)
+{
+    const part_case cases[] = {
+        {".", 1, 0},
+        {"..", 1, 0},
+        {" ", 1, 0},
+        {". .", 1, 0},
+        {"...", 1, 0},
+        {"  ", 1, 0},
+        {"C:\\Apps\\Tarnwick\\..", 1, 0},
+        {"C:\\Apps\\Tarnwick\\.", 1, 0},
+        {"C:\\Apps\\Tarnwick\\ ", 1, 0},
+        {"C:\\Apps\\.\\Tarnwick", 1, 0},
+        {"C:\\Apps/../Tarnwick", 1, 0},
+        {"C:\\Apps\\ .\\Tarnwick\\", 1, 0},
+        {"..\\sibling\\file", 1, 0},
+        {"data\\..", 1, 0},
+        {"\\\\.\\C:\\x", 1, 0},
+        {"", 0, 0},
+        {"readme.txt", 0, 0},
+        {" readme.txt", 0, 0},
+        {"readme.txt ", 0, 0},
+        {".profile", 0, 0},
+        {"a..b", 0, 0},
+        {"\\readme.txt", 0, 0},
+        {"data\\\\table.dat", 0, 0},
+        {"C:\\Apps\\Tarnwick", 0, 1},
+        {"C:\\Apps\\Tarnwick\\", 0, 1},
+        {"C:\\", 0, 1},
+        {"c:/Apps/Tarnwick/", 0, 1},
+        {"\\\\server\\share\\Tarnwick", 0, 1},
+        {"C:\\Apps\\Tarnwick.\\x", 0, 1},
+        {"C:\\Shortcuts\\Tarnwick.lnk", 0, 1},
+        {"C:\\Shortcuts\\???????.lnk", 0, 0},
+        {"C:\\Shortcuts\\*.lnk", 0, 0},
+        {"C:\\?????????\\Tarnwick", 0, 0},
+        {"\\\\?\\C:\\Tarnwick", 0, 0},
+        {"Tarnwick", 0, 0},
+    };
+    for (const part_case& c : cases) {
+        EXPECT_EQ(has_dots_only_part(c.path), c.dots_only) << '"' << c.path << '"';
+        EXPECT_EQ(names_one_item(c.path), c.one_item) << '"' << c.path << '"';
+    }
+}
+
+TEST(has_wildcard, only_star_and_question_mark)
+{
+    for (int c = 1; c < 256; ++c) {
+        char path[] = {'C', ':', '\\', static_cast<char>(c), '\0'};
+        EXPECT_EQ(has_wildcard(path), c == '*' || c == '?') << c;
+    }
+}
+
 } // namespace

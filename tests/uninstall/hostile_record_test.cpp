@@ -119,27 +119,72 @@ std::string padded(const std::string& text, size_t length, char fill)
 
 constexpr const char* program_files[] = {"holmex.dll", "quarvo.dll", "qvdriv.exe"};
 
+// Paths are kept as UTF-8 here, so that names outside the code page can be
+// made, listed and compared; Windows calls take them as UTF-16.
+std::wstring widen(const std::string& text)
+{
+    std::wstring wide(text.size(), L'\0');
+    wide.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                                    static_cast<int>(wide.size())));
+    return wide;
+}
+
+std::string in_code_page(const std::wstring& wide, UINT code_page)
+{
+    std::string text(wide.size() * 4, '\0');
+    text.resize(WideCharToMultiByte(code_page, 0, wide.data(), static_cast<int>(wide.size()), text.data(),
+                                    static_cast<int>(text.size()), nullptr, nullptr));
+    return text;
+}
+
+std::string utf8(const std::wstring& wide)
+{
+    return in_code_page(wide, CP_UTF8);
+}
+
+// Letters that no Western code page holds: the registry's A calls give a
+// '?' for each.
+const std::wstring tarnwick_cyrillic = L"\u0422\u0430\u0440\u043d\u0432\u0438\u043a";
+
 // One case's world: an install folder and a current folder full of files,
 // the record, and what the uninstall is expected to do with them.
 struct scene {
-    std::string base; // the install folder of a sound record
+    std::string root; // holds Apps\Tarnwick, Apps\Other and Shortcuts
+    std::string base; // the install folder of a sound record, root\Apps\Tarnwick
     std::string here; // the current folder of the run
 
     std::vector<value> record;
-    std::vector<std::string> recycled; // in the order the files go
-    std::string scheduled_in;           // whose program files; empty for none
+    std::map<std::string, std::wstring> unicode; // values written as Unicode
+    std::vector<std::string> recycled;          // in the order the shell is asked
+    std::optional<std::vector<std::string>> gone; // when a pattern takes other files
+    std::string scheduled_in;                   // whose program files; empty for none
 
     std::string at(const std::string& name) const { return base + "\\" + name; }
+    std::string apps(const std::string& name) const { return root + "\\Apps\\" + name; }
+    std::string shortcuts(const std::string& name) const { return root + "\\Shortcuts\\" + name; }
 
     std::string make(const std::string& path) const
     {
-        EXPECT_TRUE(put_file(path, std::string("x"))) << path;
+        HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
+        DWORD written;
+        WriteFile(file, "x", 1, &written, nullptr);
+        CloseHandle(file);
         return path;
     }
     std::string make_folder(const std::string& path) const
     {
-        EXPECT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
+        EXPECT_TRUE(CreateDirectoryW(widen(path).c_str(), nullptr)) << path;
         return path;
+    }
+    // A value as a Unicode installer writes it; the record keeps what the
+    // A calls give back, which the program sees.
+    void unicode_value(const char* name, const std::wstring& text)
+    {
+        std::string ansi = in_code_page(text, CP_ACP);
+        EXPECT_NE(ansi.find('?'), std::string::npos) << "the code page holds these letters: " << ansi;
+        unicode[name] = text;
+        sound_record_but(sz(name, ansi));
     }
     // A sound record with one value replaced.
     void sound_record_but(const value& changed)
@@ -153,7 +198,9 @@ struct scene {
 
 // The cases. Every one starts from the same files: a.txt, b.txt, keep.txt,
 // link.lnk and the three program files in the install folder, the same in
-// the current folder, and the same again in its sub-folder foo.
+// the current folder, and the same again in its sub-folder foo; beside the
+// install folder a sibling product's Apps\Other\doc.txt and Apps\parent.txt;
+// and the shortcuts of Shortcuts\, the product's and other programs'.
 struct hostile_case {
     const char* name;
     void (*build)(scene&);
@@ -363,6 +410,121 @@ const hostile_case cases[] = {
          s.recycled = {a, b, s.at("link.lnk")};
          s.scheduled_in = folder;
      }},
+
+    // Names with a part of only blanks and dots: the folder itself or one
+    // above it, for Windows drops the blanks and dots that end a part. Each
+    // is passed over and the walk goes on.
+    {"dot_names",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallFiles", "a.txt;.;.\\keep.txt;b.txt"));
+         s.recycled = {s.at("a.txt"), s.at("b.txt"), s.at("link.lnk")};
+         s.scheduled_in = s.base;
+     }},
+    {"dot_dot_names",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallFiles", "..;a.txt;..\\Other\\doc.txt;..\\..\\Shortcuts\\Other.lnk;b.txt"));
+         s.recycled = {s.at("a.txt"), s.at("b.txt"), s.at("link.lnk")};
+         s.scheduled_in = s.base;
+     }},
+    {"names_ending_in_dot_dot",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallFiles", "a.txt\\..;b.txt;keep.txt\\..\\.."));
+         s.recycled = {s.at("b.txt"), s.at("link.lnk")};
+         s.scheduled_in = s.base;
+     }},
+    {"names_of_blanks_and_dots",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallFiles", "a.txt; ;   ;. .; . ;...; \\keep.txt;b.txt"));
+         s.recycled = {s.at("a.txt"), s.at("b.txt"), s.at("link.lnk")};
+         s.scheduled_in = s.base;
+     }},
+    // As a list is typed: the blank that begins a name is kept, the last
+    // name is a lone blank.
+    {"blanks_after_the_separators",
+     [](scene& s) {
+         std::string blank_b = s.make(s.at(" b.txt"));
+         s.sound_record_but(sz("InstallFiles", "a.txt; b.txt; "));
+         s.recycled = {s.at("a.txt"), blank_b, s.at("link.lnk")};
+         s.scheduled_in = s.base;
+     }},
+
+    // Install folders that name no single folder of their own: nothing is
+    // taken from them or scheduled in them, and the closing message, which
+    // would name a path that is never deleted, is not shown.
+    {"folder_dot", [](scene& s) {
+         s.sound_record_but(sz("InstallDir", s.base + "\\."));
+         s.recycled = {s.at("link.lnk")};
+     }},
+    {"folder_dot_dot", [](scene& s) {
+         s.record = {sz("InstallDir", s.base + "\\.."), sz("InstallFiles", "Other;parent.txt;Tarnwick\\a.txt"),
+                     sz("InstallShortcut", s.at("link.lnk"))};
+         s.recycled = {s.at("link.lnk")};
+     }},
+    {"folder_ending_in_blank", [](scene& s) {
+         s.sound_record_but(sz("InstallDir", s.base + "\\ "));
+         s.recycled = {s.at("link.lnk")};
+     }},
+    {"folder_with_dot_part", [](scene& s) {
+         s.sound_record_but(sz("InstallDir", s.apps(".\\Tarnwick")));
+         s.recycled = {s.at("link.lnk")};
+     }},
+    {"folder_with_question_mark", [](scene& s) {
+         s.sound_record_but(sz("InstallDir", s.apps("Tarnwic?")));
+         s.recycled = {s.at("link.lnk")};
+     }},
+    {"folder_with_star", [](scene& s) {
+         s.sound_record_but(sz("InstallDir", s.apps("*")));
+         s.recycled = {s.at("link.lnk")};
+     }},
+    {"folder_outside_code_page", [](scene& s) {
+         std::string folder = s.make_folder(s.make_folder(s.root + "\\" + utf8(tarnwick_cyrillic)) + "\\Tarnwick");
+         s.make(folder + "\\a.txt"), s.make(folder + "\\b.txt");
+         s.unicode_value("InstallDir", widen(folder));
+         s.recycled = {s.at("link.lnk")};
+     }},
+
+    // Shortcuts that name a folder or a pattern: not recycled; the rest of
+    // the uninstall runs as usual.
+    {"shortcut_ending_in_blank", [](scene& s) {
+         s.sound_record_but(sz("InstallShortcut", s.shortcuts(" ")));
+         s.recycled = {s.at("a.txt"), s.at("b.txt")};
+         s.scheduled_in = s.base;
+     }},
+    {"shortcut_dot", [](scene& s) {
+         s.sound_record_but(sz("InstallShortcut", s.shortcuts(".")));
+         s.recycled = {s.at("a.txt"), s.at("b.txt")};
+         s.scheduled_in = s.base;
+     }},
+    {"shortcut_dot_dot", [](scene& s) {
+         s.sound_record_but(sz("InstallShortcut", s.at("..\\..\\Shortcuts\\Other.lnk")));
+         s.recycled = {s.at("a.txt"), s.at("b.txt")};
+         s.scheduled_in = s.base;
+     }},
+    {"shortcut_with_question_mark", [](scene& s) {
+         s.sound_record_but(sz("InstallShortcut", s.shortcuts("???????.lnk")));
+         s.recycled = {s.at("a.txt"), s.at("b.txt")};
+         s.scheduled_in = s.base;
+     }},
+    {"shortcut_with_star", [](scene& s) {
+         s.sound_record_but(sz("InstallShortcut", s.shortcuts("*.lnk")));
+         s.recycled = {s.at("a.txt"), s.at("b.txt")};
+         s.scheduled_in = s.base;
+     }},
+    {"shortcut_outside_code_page", [](scene& s) {
+         s.unicode_value("InstallShortcut", widen(s.shortcuts(utf8(tarnwick_cyrillic) + ".lnk")));
+         s.recycled = {s.at("a.txt"), s.at("b.txt")};
+         s.scheduled_in = s.base;
+     }},
+    // A listed name's pattern still goes to the shell, inside the install
+    // folder.
+    {"list_outside_code_page", [](scene& s) {
+         std::string name = utf8(tarnwick_cyrillic) + ".txt";
+         s.make(s.at(name));
+         s.unicode_value("InstallFiles", L"a.txt;" + tarnwick_cyrillic + L".txt");
+         s.recycled = {s.at("a.txt"), s.at("???????.txt"), s.at("link.lnk")};
+         s.gone = {s.at("a.txt"), s.at(name), s.at("link.lnk")};
+         s.scheduled_in = s.base;
+     }},
 };
 
 enum class road { nt, restart_file };
@@ -370,19 +532,32 @@ enum class road { nt, restart_file };
 // Every file and folder under folder, as full paths.
 void list_tree(const std::string& folder, std::set<std::string>& found)
 {
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(widen(folder + "\\*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE)
         return;
     do {
-        std::string name = entry.cFileName;
+        std::string name = utf8(entry.cFileName);
         if (name == "." || name == "..")
             continue;
         found.insert(folder + "\\" + name);
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             list_tree(folder + "\\" + name, found);
-    } while (FindNextFileA(find, &entry));
+    } while (FindNextFileW(find, &entry));
     FindClose(find);
+}
+
+// remove_tree for names outside the code page too.
+void remove_tree_of_any_names(const std::string& folder)
+{
+    std::set<std::string> found;
+    list_tree(folder, found);
+    for (auto path = found.rbegin(); path != found.rend(); ++path) {
+        SetFileAttributesW(widen(*path).c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!DeleteFileW(widen(*path).c_str()))
+            RemoveDirectoryW(widen(*path).c_str());
+    }
+    RemoveDirectoryW(widen(folder).c_str());
 }
 
 // The trash's records: file name in info/ and the original path's last part.
@@ -392,7 +567,14 @@ std::map<std::string, std::string> trash_records(const std::string& info)
     std::set<std::string> names;
     list_tree(info, names);
     for (const std::string& path : names) {
-        std::string text = read_file(path);
+        std::string text;
+        HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        char chunk[4096];
+        DWORD n;
+        while (file != INVALID_HANDLE_VALUE && ReadFile(file, chunk, sizeof chunk, &n, nullptr) && n)
+            text.append(chunk, n);
+        CloseHandle(file);
         size_t at = text.find("\nPath=");
         std::string original = at == std::string::npos ? "" : text.substr(at + 6, text.find('\n', at + 6) - at - 6);
         std::string decoded;
@@ -516,9 +698,17 @@ protected:
             windows_nt_tested = 1; // the road of Windows 95, without asking Windows
 
         GetCurrentDirectoryA(sizeof saved_folder_, saved_folder_);
-        scene_.base = make_temp_folder("qvh");
+        scene_.root = make_temp_folder("qvh");
+        scene_.base = scene_.apps("Tarnwick");
         scene_.here = make_temp_folder("qvc");
         ASSERT_TRUE(SetCurrentDirectoryA(scene_.here.c_str()));
+        for (const std::string& folder : {scene_.apps(""), scene_.apps("Other"), scene_.shortcuts("")})
+            scene_.make_folder(folder);
+        scene_.make(scene_.apps("Other\\doc.txt"));
+        scene_.make(scene_.apps("parent.txt"));
+        for (const std::string& name : {std::string("Tarnwick.lnk"), std::string("Other.lnk"),
+                                        std::string("Fremden.lnk"), utf8(tarnwick_cyrillic) + ".lnk"})
+            scene_.make(scene_.shortcuts(name));
         for (const std::string& folder : {scene_.base, scene_.here, scene_.here + "\\foo"}) {
             CreateDirectoryA(folder.c_str(), nullptr);
             for (const char* name : {"a.txt", "b.txt", "keep.txt", "link.lnk", "txt"})
@@ -533,7 +723,7 @@ protected:
     {
         recording = false;
         SetCurrentDirectoryA(saved_folder_);
-        remove_tree(scene_.base);
+        remove_tree_of_any_names(scene_.root);
         remove_tree(scene_.here);
         remove_record();
         put_file(restart_file(), saved_file_);
@@ -546,11 +736,22 @@ protected:
         ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, record_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                                   nullptr),
                   ERROR_SUCCESS);
-        for (const value& v : scene_.record)
+        for (const value& v : scene_.record) {
+            auto unicode = scene_.unicode.find(v.name);
+            if (unicode != scene_.unicode.end()) {
+                const std::wstring& text = unicode->second;
+                EXPECT_EQ(RegSetValueExW(key, widen(v.name).c_str(), 0, REG_SZ,
+                                         reinterpret_cast<const BYTE*>(text.c_str()),
+                                         static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+                          ERROR_SUCCESS)
+                    << v.name;
+                continue;
+            }
             EXPECT_EQ(RegSetValueExA(key, v.name, 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
                                      static_cast<DWORD>(v.data.size())),
                       ERROR_SUCCESS)
                 << v.name;
+        }
         RegCloseKey(key);
     }
 
@@ -585,11 +786,13 @@ TEST_P(hostile_record, touches_exactly_what_the_record_names)
     c.build(scene_);
     ASSERT_FALSE(HasFailure());
     store_record();
-    for (const std::string& path : scene_.recycled)
-        ASSERT_TRUE(file_exists(path) && path.size() <= 259) << "expected to go: " << path;
+    const std::vector<std::string>& gone = scene_.gone ? *scene_.gone : scene_.recycled;
+    for (const std::string& path : gone)
+        ASSERT_TRUE(GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES && path.size() <= 259)
+            << "expected to go: " << path;
 
     std::set<std::string> files_before;
-    list_tree(scene_.base, files_before);
+    list_tree(scene_.root, files_before);
     list_tree(scene_.here, files_before);
     auto trash_before = trash_records(trash_info_);
 
@@ -679,16 +882,16 @@ TEST_P(hostile_record, touches_exactly_what_the_record_names)
     // On disk: the expected files have gone to the trash, and every other
     // file and folder is still there.
     std::set<std::string> files_after, files_expected = files_before;
-    list_tree(scene_.base, files_after);
+    list_tree(scene_.root, files_after);
     list_tree(scene_.here, files_after);
-    for (const std::string& path : scene_.recycled)
+    for (const std::string& path : gone)
         files_expected.erase(path);
     EXPECT_EQ(files_after, files_expected);
     std::multiset<std::string> trashed, expected_trashed;
     for (const auto& [info, name] : trash_records(trash_info_))
         if (!trash_before.count(info))
             trashed.insert(name);
-    for (const std::string& path : scene_.recycled)
+    for (const std::string& path : gone)
         expected_trashed.insert(last_part(path));
     EXPECT_EQ(trashed, expected_trashed);
 }

@@ -69,6 +69,13 @@ const walk_case walk_cases[] = {
     {"relative_folder", "d", "a.txt", {}},
     {"drive_relative_folder", "C:d", "a.txt", {}},
     {"rooted_without_drive", "\\d", "a.txt", {}},
+    // Parts of only blanks and dots name the folder or one above it: passed
+    // over, and the walk goes on.
+    {"dots_and_blanks_passed_over", "C:\\d", "a.txt;.;..;..\\e\\f; ;. .;sub\\..;sub\\ \\x;b.txt",
+     {"C:\\d\\a.txt", "C:\\d\\b.txt"}},
+    {"folder_with_dot_part", "C:\\d\\..", "a.txt", {}},
+    {"folder_ending_in_blank", "C:\\d\\ ", "a.txt", {}},
+    {"folder_with_wildcard", "C:\\d?", "a.txt", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(lists, walk, ::testing::ValuesIn(walk_cases),
