@@ -276,6 +276,20 @@ class Installed(unittest.TestCase):
                          [(f"\\??\\{INSTALL_DIR}\\{n}", "") for n in PROGRAM_FILES])
         self.assertIsNone(self.sandbox.restart_file())
         self.expect_restart_deletes_the_program_files()
+        # Nothing removes the entry: it stays in the list.
+        status, out = self.sandbox.run("wine", "uninstaller", "--list")
+        self.assertIn(f"{ENTRY}|||Tarnwick", out.splitlines())
+
+    def test_remove_where_the_pending_list_cannot_be_written(self):
+        # A value of another type makes Windows refuse every deletion at
+        # restart, as it does for a user without the right to write it.
+        self.sandbox.regedit(f'[{SESSION_MANAGER}]\n"PendingFileRenameOperations"=dword:00000001\n')
+        self.assertEqual(self.remove("y"), [CONFIRM_TEXT])
+        self.expect_unregistered_then_recycled()
+        self.assertIsNone(self.sandbox.restart_file())
+        self.sandbox.run("wineboot", "-r")
+        for name in PROGRAM_FILES:
+            self.assertTrue(os.path.exists(self.installed(name)), name)
 
     def test_remove_answered_yes_on_windows_95(self):
         texts = self.remove("y", version="win95")
