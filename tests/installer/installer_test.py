@@ -204,6 +204,19 @@ class Installed(unittest.TestCase):
         status, out = s.run("wine", "uninstaller", "--list")
         self.assertIn(f"{ENTRY}|||Tarnwick", out.splitlines())
 
+    def test_install_folder_must_leave_room_for_the_longest_listed_name(self):
+        # C:\ and parts of at most 200 characters, 243 or 244 in all.
+        for length, laid in ((243, True), (244, False)):
+            with self.subTest(length=length):
+                rest = length - 3 - 41
+                folder = "C:\\" + "f" * 40 + "\\" + "g" * rest
+                self.assertEqual(len(folder), length)
+                status, out = self.sandbox.run("wine", SETUP, "/S", "/D=" + folder)
+                self.assertEqual(status, 0 if laid else 2, out)
+                listed = self.sandbox.unix(folder + "\\data\\tables.dat")
+                self.assertEqual(os.path.exists(listed), laid)
+                shutil.rmtree(self.sandbox.unix("C:\\" + "f" * 40), ignore_errors=True)
+
     # The product, started as a user starts it.
 
     def test_start_menu_shortcut_launches_the_product(self):
@@ -276,7 +289,8 @@ class Installed(unittest.TestCase):
                          [(f"\\??\\{INSTALL_DIR}\\{n}", "") for n in PROGRAM_FILES])
         self.assertIsNone(self.sandbox.restart_file())
         self.expect_restart_deletes_the_program_files()
-        # Nothing removes the entry: it stays in the list.
+        # Nothing removes the folders or the entry: it stays in the list.
+        self.assertTrue(os.path.isdir(self.installed("data")))
         status, out = self.sandbox.run("wine", "uninstaller", "--list")
         self.assertIn(f"{ENTRY}|||Tarnwick", out.splitlines())
 
