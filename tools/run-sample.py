@@ -4,11 +4,13 @@
 Called by tools/run.sh, which builds the program and makes the prefix:
     run-sample.py [--answer yes|no|cancel|escape|return] [--] [arguments...]
 
-It lays the sample installation (install folder, files, a shortcut, the
-install record) when there is none or when files of it are missing, runs
-qvdriv.exe from the install folder with the arguments given, and then says
-what the product library logged, what this run moved to the trash and what
-is pending deletion at the prefix's next restart.
+It lays the sample installation with the sample installer
+(build/win32/tarnwick-setup.exe, from examples/installer/tarnwick.nsi), run
+silently: the install folder with the program files and the listed files, the
+Start Menu shortcut, the install record and the Add/Remove Programs entry. It
+then runs qvdriv.exe from the install folder with the arguments given, and
+says what the product library logged, what this run moved to the trash and
+what is pending deletion at the prefix's next restart.
 
 With a display the user answers the boxes. Without one, or with --answer, the
 program runs on an X server of its own (Xvfb), in a Wine desktop window so the
@@ -17,15 +19,17 @@ told), the closing message with OK, and saves a screenshot of every box in
 build/run-shots/.
 """
 
+import filecmp
 import os
 import re
-import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import urllib.parse
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build")
@@ -35,11 +39,11 @@ SHOTS = os.path.join(BUILD, "run-shots")
 
 CAPTION = "Quarvo Uninstall"
 INSTALL_DIR = "C:\\Program Files\\Tarnwick"
+SETUP = os.path.join(BUILD, "win32", "tarnwick-setup.exe")
 LISTED = ["readme.txt", "tarnwick.ini", "data\\tables.dat"]
-SHORTCUT = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Tarnwick.lnk"
 PROGRAM_FILES = ["holmex.dll", "quarvo.dll", "qvdriv.exe"]
 RECORD_KEY = "HKEY_CURRENT_USER\\Software\\Belmoria\\Quarvo"
-RECORD = {"InstallDir": INSTALL_DIR, "InstallFiles": ";".join(LISTED), "InstallShortcut": SHORTCUT}
+UNINSTALL_KEY = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwick"
 SESSION_MANAGER = "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Session Manager"
 # Only qvdriv.exe goes into this Wine desktop window, and only on a run's own
 # X server: on a real desktop its boxes are ordinary windows.
@@ -144,64 +148,82 @@ def wininit_lines():
     return lines, rename
 
 
+def record_value(record, name):
+    """A value of the exported install record, or "" when it is missing."""
+    m = re.search(r'^"' + name + r'"="((?:[^"\\]|\\.)*)"$', record, re.M)
+    return re.sub(r"\\(.)", r"\1", m.group(1)) if m else ""
+
+
+SHORTCUT = []  # the shortcut's path, as the install record names it
+
+
 def in_sample(path):
     folder = INSTALL_DIR.lower() + "\\"
-    return path.lower().startswith(folder) or path.lower() == SHORTCUT.lower()
+    return path.lower().startswith(folder) or path.lower() in (s.lower() for s in SHORTCUT)
 
 
 def lay_sample():
-    """Writes what is missing of the sample installation; the built program and
-    library are always copied afresh."""
+    """Runs the sample installer when any part of the installation is
+    missing, or when the build's program or library differs from the
+    installed one."""
     install = unix(INSTALL_DIR)
     program_files = [n for n in PROGRAM_FILES if os.path.exists(os.path.join(install, n))]
     # The first Wine program of a session is Wine's start of Windows: it
     # carries out what an earlier uninstall left pending, so it runs before
-    # the program files are copied.
+    # anything is looked at.
     record = exported(RECORD_KEY)
     deleted = [n for n in program_files if not os.path.exists(os.path.join(install, n))]
     if deleted:
         print("Wine's start of the prefix was its restart: it deleted " + ", ".join(deleted)
               + ", as the last uninstall had scheduled.")
-    os.makedirs(install, exist_ok=True)
-    shutil.copy(os.path.join(BUILD, "win32", "qvdriv.exe"), install)
-    shutil.copy(os.path.join(BUILD, "win32", "double", "full", "quarvo.dll"), install)
-
-    files = ["holmex.dll"] + LISTED
-    missing = [name for name in files if not os.path.exists(unix(INSTALL_DIR + "\\" + name))]
-    if not os.path.exists(unix(SHORTCUT)):
-        missing.append(SHORTCUT)
-    if any(f'"{name}"={reg_string(value)}' not in record for name, value in RECORD.items()):
+    shortcut = record_value(record, "InstallShortcut")
+    missing = [name for name in PROGRAM_FILES + LISTED if not os.path.exists(unix(INSTALL_DIR + "\\" + name))]
+    if not shortcut or not os.path.exists(unix(shortcut)):
+        missing.append("the Start Menu shortcut")
+    if not record_value(record, "InstallDir") or not record_value(record, "InstallFiles"):
         missing.append("the install record")
-    if not missing:
+    if "UninstallString" not in exported(UNINSTALL_KEY):
+        missing.append("the Add/Remove Programs entry")
+    built = {"qvdriv.exe": os.path.join(BUILD, "win32", "qvdriv.exe"),
+             "quarvo.dll": os.path.join(BUILD, "win32", "double", "full", "quarvo.dll")}
+    changed = [name for name, path in built.items()
+               if name not in missing and not filecmp.cmp(path, os.path.join(install, name), shallow=False)]
+    if not missing and not changed:
+        SHORTCUT.append(shortcut)
         return
-    if len(missing) == len(files) + 2:
-        print(f"Laying the sample installation in {INSTALL_DIR} ...")
+    if not os.path.isdir(install):
+        print(f"Laying the sample installation with {os.path.relpath(SETUP, ROOT)} /S ...")
+    elif missing:
+        print(f"Laying the sample installation again with {os.path.relpath(SETUP, ROOT)} /S; missing: "
+              + ", ".join(missing))
     else:
-        print("Laying the sample installation again; missing: " + ", ".join(missing))
-    for name in files + [SHORTCUT]:
-        path = unix(name if name.startswith("C:\\") else INSTALL_DIR + "\\" + name)
-        if not os.path.exists(path):
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", newline="\r\n") as f:
-                f.write(f"Tarnwick sample file: {name}\n")
+        print(f"Laying the sample installation again with {os.path.relpath(SETUP, ROOT)} /S, "
+              "as the build's " + " and ".join(changed) + " differ from the installed ones")
+    if wine(SETUP, "/S").returncode != 0:
+        sys.exit("The sample installer failed.")
+    SHORTCUT.append(record_value(exported(RECORD_KEY), "InstallShortcut"))
 
     # A fresh installation must not vanish at the next restart: drop what an
     # earlier uninstall scheduled in the sample's folder.
-    text = f"[-{RECORD_KEY}]\n\n[{RECORD_KEY}]\n"
-    text += "".join(f'"{name}"={reg_string(value)}\n' for name, value in RECORD.items())
     pairs = pending_renames()
     kept = [(s, t) for s, t in pairs if not (in_sample(s) and not t)]
     if kept != pairs:
-        text += f"\n[{SESSION_MANAGER}]\n" + pending_value(kept)
-    regedit(text)
+        regedit(f"[{SESSION_MANAGER}]\n" + pending_value(kept))
     lines, rename = wininit_lines()
     ours = [i for i in rename if lines[i].split("=", 1)[0].strip().upper() == "NUL"
-            and in_sample(lines[i].split("=", 1)[1].strip())]
+            and names_sample_file(lines[i].split("=", 1)[1].strip())]
     if ours:
         with open(wininit_path(), "w", encoding="latin-1", newline="") as f:
             f.write("".join(line for i, line in enumerate(lines) if i not in ours))
     if kept != pairs or ours:
         print("  (and dropped the sample's deletions at restart left by an earlier uninstall)")
+
+
+def names_sample_file(path):
+    """Whether a line of the restart file names a file of the sample: the
+    Windows 95 road may write it with 8.3 names, and the folder's own name
+    needs no alias."""
+    return in_sample(path) or "\\TARNWICK\\" in path.upper()
 
 
 def trash_folder():
@@ -279,11 +301,39 @@ def xdotool(env, *args):
     return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True).stdout
 
 
+def xwd_to_png(data, path, width, height):
+    """Writes the top left width x height pixels of an xwd dump of a true
+    colour screen as a PNG, so that no image tool is needed."""
+    fields = struct.unpack(">25I", data[:100])
+    header_size, pixmap_format, depth = fields[0], fields[2], fields[3]
+    big_endian, bits, line = fields[7], fields[11], fields[12]
+    masks, ncolors = fields[14:17], fields[19]
+    full_width, full_height = fields[4], fields[5]
+    if pixmap_format != 2 or bits not in (24, 32) or depth < 24:
+        raise ValueError(f"xwd: pixmap format {pixmap_format}, {bits} bits per pixel, depth {depth}")
+    width, height = min(width, full_width), min(height, full_height)
+    pixels = data[header_size + 12 * ncolors:]
+    step = bits // 8
+    shifts = [(m & -m).bit_length() - 1 for m in masks]
+    rows = bytearray()
+    for y in range(height):
+        row = pixels[y * line:y * line + width * step]
+        rows.append(0)
+        for x in range(0, len(row), step):
+            value = int.from_bytes(row[x:x + step], "big" if big_endian else "little")
+            rows += bytes((value & m) >> s for m, s in zip(masks, shifts))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+
+
 def screenshot(env, path):
-    width, height = DESKTOP_SIZE
     xwd = subprocess.run(["xwd", "-root", "-display", env["DISPLAY"]], capture_output=True, check=True)
-    subprocess.run(["convert", "xwd:-", "-crop", f"{width}x{height}+0+0", "+repage", "-strip", path],
-                   input=xwd.stdout, check=True)
+    xwd_to_png(xwd.stdout, path, *DESKTOP_SIZE)
 
 
 def run_on_xvfb(args, env, answer):
@@ -422,7 +472,7 @@ def main():
     except OSError:
         pass
     before = trash_entries(trash)
-    present = [p for p in [INSTALL_DIR + "\\" + n for n in LISTED] + [SHORTCUT] if os.path.exists(unix(p))]
+    present = [p for p in [INSTALL_DIR + "\\" + n for n in LISTED] + SHORTCUT if os.path.exists(unix(p))]
 
     env = dict(os.environ, WINEDEBUG="-all,trace+msgbox")
     xvfb = None

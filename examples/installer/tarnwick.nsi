@@ -1,0 +1,110 @@
+; A sample installer of Tarnwick, for NSIS's makensis (Debian's nsis package).
+;
+; It lays the product into C:\Program Files\Tarnwick (or the folder given with
+; /D=), makes the Start Menu shortcut, writes the install record that
+; qvdriv.exe /Uninstall reads, and registers that uninstall with Add/Remove
+; Programs. docs/integration.md says what each of these must hold and why.
+;
+; Build it with the files to ship:
+;   makensis -DQVDRIV_EXE=qvdriv.exe -DQUARVO_DLL=quarvo.dll -DHOLMEX_DLL=holmex.dll \
+;            -DSAMPLE_DIR=sample -DOUTFILE=tarnwick-setup.exe [-DVERSION=1.0.0] tarnwick.nsi
+; SAMPLE_DIR holds the product's other files: readme.txt, tarnwick.ini and
+; data/tables.dat. Run it with /S for a silent install.
+
+; qvdriv.exe reads the record with the registry's ANSI calls, and Windows 95
+; runs only ANSI installers.
+Unicode false
+
+!ifndef QVDRIV_EXE | QUARVO_DLL | HOLMEX_DLL | SAMPLE_DIR | OUTFILE
+  !error "define QVDRIV_EXE, QUARVO_DLL, HOLMEX_DLL, SAMPLE_DIR and OUTFILE (see the top of this file)"
+!endif
+!ifndef VERSION
+  !define VERSION "1.0.0"
+!endif
+
+; The install record: the one key that qvdriv.exe reads, under the installing
+; user's HKEY_CURRENT_USER.
+!define RECORD_KEY "Software\Belmoria\Quarvo"
+; The files the uninstall sends to the Recycle Bin, relative to the install
+; folder. The program files qvdriv.exe, quarvo.dll and holmex.dll are not
+; listed: the uninstall schedules them for deletion at restart by itself.
+!define LISTED_FILES "readme.txt;tarnwick.ini;data\tables.dat"
+; The list's longest name with its separator: the install folder may take at
+; most 259 characters less this, so that every joined path fits.
+!define LONGEST_NAME_ROOM 16
+!define SHORTCUT "$SMPROGRAMS\Tarnwick.lnk"
+; Add/Remove Programs. The machine's key: every Windows version's list reads
+; it, and the uninstall on Windows NT needs an administrator anyway.
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnwick"
+
+Name "Tarnwick"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES\Tarnwick"
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+ShowInstDetails show
+
+Page directory
+Page instfiles
+
+; $R0 is 1 when the install folder suits the record: a full path (drive,
+; colon and separator, or a network path) short enough that every listed
+; name joined to it stays within 259 characters; else 0.
+Function CheckInstallFolder
+  StrCpy $R0 0
+  StrLen $0 $INSTDIR
+  IntOp $1 259 - ${LONGEST_NAME_ROOM}
+  IntCmp $0 $1 0 0 done
+  StrCpy $2 $INSTDIR 2 1
+  StrCmp $2 ":\" full
+  StrCpy $2 $INSTDIR 2
+  StrCmp $2 "\\" full done
+full:
+  StrCpy $R0 1
+done:
+FunctionEnd
+
+; The directory page offers Next only for a folder that suits.
+Function .onVerifyInstDir
+  Call CheckInstallFolder
+  IntCmp $R0 1 +2
+  Abort
+FunctionEnd
+
+Section "Tarnwick"
+  ; A silent install shows no directory page: the folder is checked here
+  ; too, before anything is laid.
+  Call CheckInstallFolder
+  IntCmp $R0 1 folder_ok
+  MessageBox MB_OK|MB_ICONSTOP "The folder $INSTDIR cannot hold Tarnwick: choose a full path of at most 243 characters." /SD IDOK
+  SetErrorLevel 2
+  Quit
+folder_ok:
+
+  SetOutPath "$INSTDIR"
+  File "/oname=qvdriv.exe" "${QVDRIV_EXE}"
+  File "/oname=quarvo.dll" "${QUARVO_DLL}"
+  File "/oname=holmex.dll" "${HOLMEX_DLL}"
+  File "${SAMPLE_DIR}/readme.txt"
+  File "${SAMPLE_DIR}/tarnwick.ini"
+  SetOutPath "$INSTDIR\data"
+  File "${SAMPLE_DIR}/data/tables.dat"
+
+  ; The shortcut starts the product in its own folder.
+  SetOutPath "$INSTDIR"
+  CreateShortcut "${SHORTCUT}" "$INSTDIR\qvdriv.exe"
+
+  WriteRegStr HKCU "${RECORD_KEY}" "InstallDir" "$INSTDIR"
+  WriteRegStr HKCU "${RECORD_KEY}" "InstallFiles" "${LISTED_FILES}"
+  WriteRegStr HKCU "${RECORD_KEY}" "InstallShortcut" "${SHORTCUT}"
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Tarnwick"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\qvdriv.exe" /Uninstall'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\qvdriv.exe,0"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Belmoria"
+  ; qvdriv.exe only uninstalls.
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd

@@ -1,0 +1,341 @@
+#!/usr/bin/env python3
+"""The sample installer and the clients that Windows users go through.
+
+The installer built from examples/installer/tarnwick.nsi is run silently
+(/S); then the product is started through its Start Menu shortcut by Wine's
+shell (wine start), and uninstalled through Wine's own Add/Remove Programs
+(wine uninstaller --remove), whose boxes are answered with key presses. Each
+outcome is read where it lands: the product library's log, the trash of the
+run's HOME (Wine's Recycle Bin), the pending deletions or the restart file,
+and what a real restart (wineboot -r) leaves.
+
+Usage: installer_test.py SETUP_EXE [unittest args]
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+CAPTION = "Quarvo Uninstall"
+CONFIRM_TEXT = "Are you sure you want to uninstall Tarnwick ?"
+CLOSING_END = " will be deleted when you reboot Windows."
+INSTALL_DIR = "C:\\Program Files\\Tarnwick"
+LISTED = ["readme.txt", "tarnwick.ini", "data\\tables.dat"]
+PROGRAM_FILES = ["holmex.dll", "quarvo.dll", "qvdriv.exe"]
+ENTRY = "Tarnwick"
+RECORD_KEY = r"HKEY_CURRENT_USER\Software\Belmoria\Quarvo"
+UNINSTALL_KEY = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall" + "\\" + ENTRY
+SESSION_MANAGER = r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager"
+APP_DEFAULTS = r"HKEY_CURRENT_USER\Software\Wine\AppDefaults\qvdriv.exe"
+
+SETUP = os.path.abspath(sys.argv[1])
+
+
+def z_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+class Sandbox:
+    """The prefix, HOME, display and Wine server of this run."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="qvdriv-installer.")
+        self.home = os.path.join(self.root, "home")
+        self.prefix = os.path.join(self.root, "prefix")
+        os.makedirs(os.path.join(self.home, ".local", "share"))
+        os.makedirs(self.prefix)
+        # No Linux menu entries for the shortcut the installer makes.
+        self.env = dict(os.environ, HOME=self.home, WINEPREFIX=self.prefix, WINEARCH="win32",
+                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+        for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME"):
+            self.env.pop(name, None)
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
+                                      "-nolisten", "tcp"], stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+        self.env["DISPLAY"] = ":" + self.xvfb.stdout.readline().decode().strip()
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        self.run("wineboot", "-i")
+        self.drive_c = os.path.join(self.prefix, "drive_c")
+        self.trash = os.path.join(self.home, ".local", "share", "Trash")
+        self.windows = os.path.join(self.drive_c, "windows")
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env)
+        self.xvfb.terminate()
+        self.xvfb.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def run(self, *args, env=None):
+        """Runs a Wine command, its output through a file: a desktop process
+        that Wine starts on the way would hold a pipe open."""
+        with tempfile.TemporaryFile(mode="w+", errors="replace") as out:
+            status = subprocess.run(list(args), env=env or self.env, stdout=out, stderr=out).returncode
+            out.seek(0)
+            return status, out.read()
+
+    def unix(self, path):
+        assert path[:3].upper() == "C:\\", path
+        return os.path.join(self.drive_c, *path[3:].split("\\"))
+
+    def regedit(self, text):
+        path = os.path.join(self.root, "import.reg")
+        with open(path, "w", encoding="ascii", newline="\r\n") as f:
+            f.write("REGEDIT4\n\n" + text)
+        self.run("wine", "regedit", "/S", z_path(path))
+
+    def values(self, key):
+        """{name: (type, data)} of a key as `reg query` prints it."""
+        status, out = self.run("wine", "reg", "query", key)
+        found = {}
+        for line in out.splitlines():
+            m = re.match(r"^    (\S+)    (REG_\w+)    ?(.*)$", line)
+            if m:
+                found[m.group(1)] = (m.group(2), m.group(3))
+        return found if status == 0 else None
+
+    def pending_deletions(self):
+        """PendingFileRenameOperations, as (source, target) pairs."""
+        path = os.path.join(self.root, "export.reg")
+        if os.path.exists(path):
+            os.remove(path)
+        self.run("wine", "reg", "export", SESSION_MANAGER, z_path(path), "/y")
+        with open(path, "rb") as f:
+            text = f.read().decode("utf-16").replace("\\\r\n", "").replace("\r\n", "\n")
+        for line in text.split("\n"):
+            if line.startswith('"PendingFileRenameOperations"=hex(7):'):
+                data = bytes(int(b, 16) for b in line.split(":", 1)[1].split(",") if b.strip())
+                names = data.decode("utf-16-le").split("\0")
+                while names and names[-1] == "":
+                    names.pop()
+                return list(zip(names[0::2], names[1::2] + [""] * (len(names) % 2)))
+        return []
+
+    def trashed(self):
+        """Original paths (Unix, real) of what sits in the trash."""
+        info = os.path.join(self.trash, "info")
+        paths = []
+        for name in sorted(os.listdir(info)) if os.path.isdir(info) else []:
+            with open(os.path.join(info, name)) as f:
+                for line in f:
+                    if line.startswith("Path="):
+                        paths.append(os.path.realpath(urllib.parse.unquote(line[5:].strip())))
+        return sorted(paths)
+
+    def restart_file(self, name="wininit.ini"):
+        """The restart file's path; Windows names are case-blind."""
+        for n in os.listdir(self.windows):
+            if n.lower() == name:
+                return os.path.join(self.windows, n)
+        return None
+
+
+def xdotool(env, *args):
+    return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True).stdout
+
+
+def is_short_form(path):
+    """A drive path each of whose parts is an 8.3 name."""
+    parts = path.split("\\")
+    return re.fullmatch(r"[A-Z]:", parts[0]) is not None and all(
+        re.fullmatch(r"[^ .a-z\\]{1,8}(\.[^ .a-z\\]{1,3})?", p) for p in parts[1:])
+
+
+class Installed(unittest.TestCase):
+    sandbox = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sandbox = Sandbox()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sandbox.close()
+
+    def setUp(self):
+        """A fresh silent install, with nothing left of an earlier test."""
+        s = self.sandbox
+        for path in (s.unix(INSTALL_DIR), s.trash):
+            shutil.rmtree(path, ignore_errors=True)
+        for name in ("wininit.ini", "wininit.bak"):
+            if s.restart_file(name):
+                os.remove(s.restart_file(name))
+        os.makedirs(os.path.join(s.trash, "files"))
+        os.makedirs(os.path.join(s.trash, "info"))
+        s.regedit(f"[-{RECORD_KEY}]\n\n[-{UNINSTALL_KEY}]\n\n[-{APP_DEFAULTS}]\n\n"
+                  f'[{SESSION_MANAGER}]\n"PendingFileRenameOperations"=-\n')
+        status, out = s.run("wine", SETUP, "/S")
+        self.assertEqual(status, 0, out)
+        record = s.values(RECORD_KEY) or {}
+        self.shortcut = record.get("InstallShortcut", ("", ""))[1]
+        self.log = os.path.join(s.unix(INSTALL_DIR), "quarvo.log")
+
+    def installed(self, name):
+        return self.sandbox.unix(INSTALL_DIR + "\\" + name)
+
+    def calls(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return f.read().splitlines()
+
+    # What the installer leaves.
+
+    def test_silent_install_lays_the_product_the_record_and_the_entry(self):
+        s = self.sandbox
+        for name in PROGRAM_FILES + LISTED:
+            self.assertTrue(os.path.isfile(self.installed(name)), name)
+        self.assertEqual(s.values(RECORD_KEY), {
+            "InstallDir": ("REG_SZ", INSTALL_DIR),
+            "InstallFiles": ("REG_SZ", ";".join(LISTED)),
+            "InstallShortcut": ("REG_SZ", self.shortcut),
+        })
+        self.assertRegex(self.shortcut, r"^C:\\.*\\Start Menu\\Programs\\Tarnwick\.lnk$")
+        self.assertTrue(os.path.isfile(s.unix(self.shortcut)))
+
+        entry = s.values(UNINSTALL_KEY)
+        self.assertEqual(entry["UninstallString"], ("REG_SZ", f'"{INSTALL_DIR}\\qvdriv.exe" /Uninstall'))
+        self.assertEqual(entry["DisplayName"], ("REG_SZ", "Tarnwick"))
+        status, out = s.run("wine", "uninstaller", "--list")
+        self.assertIn(f"{ENTRY}|||Tarnwick", out.splitlines())
+
+    def test_install_folder_must_leave_room_for_the_longest_listed_name(self):
+        # C:\ and parts of at most 200 characters, 243 or 244 in all.
+        for length, laid in ((243, True), (244, False)):
+            with self.subTest(length=length):
+                rest = length - 3 - 41
+                folder = "C:\\" + "f" * 40 + "\\" + "g" * rest
+                self.assertEqual(len(folder), length)
+                status, out = self.sandbox.run("wine", SETUP, "/S", "/D=" + folder)
+                self.assertEqual(status, 0 if laid else 2, out)
+                listed = self.sandbox.unix(folder + "\\data\\tables.dat")
+                self.assertEqual(os.path.exists(listed), laid)
+                shutil.rmtree(self.sandbox.unix("C:\\" + "f" * 40), ignore_errors=True)
+
+    # The product, started as a user starts it.
+
+    def test_start_menu_shortcut_launches_the_product(self):
+        status, out = self.sandbox.run("wine", "start", "/wait", self.shortcut)
+        self.assertEqual(status, 0, out)
+        # The shell returns before the program ends: wait for the library.
+        deadline = time.time() + 30
+        while "detach freed" not in self.calls() and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(self.calls(), ["attach", "Quarvo_RunDLL 00000000 00000000 00000000 0", "detach freed"])
+
+    # The uninstall, started from Add/Remove Programs.
+
+    def remove(self, answer, version=None):
+        """Runs the entry's UninstallString through Wine's uninstaller and
+        answers the confirmation with answer, the closing message with
+        Return. Returns the texts of the boxes shown."""
+        s = self.sandbox
+        if version:
+            s.regedit(f'[{APP_DEFAULTS}]\n"Version"="{version}"\n')
+        env = dict(s.env, WINEDEBUG="trace+msgbox")
+        with tempfile.TemporaryFile(mode="w+", errors="replace") as err:
+            proc = subprocess.Popen(["wine", "uninstaller", "--remove", ENTRY], env=env,
+                                    stdout=subprocess.DEVNULL, stderr=err)
+            seen, answers = set(), [answer]
+            deadline = time.time() + 60
+            while proc.poll() is None and time.time() < deadline:
+                new = [w for w in xdotool(env, "search", "--onlyvisible", "--name", f"^{CAPTION}$").split()
+                       if w not in seen]
+                if not new:
+                    time.sleep(0.1)
+                    continue
+                seen.add(new[0])
+                time.sleep(0.3)  # let the box take its keyboard focus first
+                xdotool(env, "windowfocus", "--sync", new[0])
+                xdotool(env, "key", answers.pop(0) if answers else "Return")
+            if proc.poll() is None:
+                proc.kill()
+            self.assertEqual(proc.wait(), 0)
+            err.seek(0)
+            trace = err.read()
+        return [line.split('L"', 1)[1].rsplit('"', 1)[0].replace("\\\\", "\\")
+                for line in trace.splitlines() if "MSGBOX_OnInit" in line and 'L"' in line]
+
+    def expect_unregistered_then_recycled(self):
+        calls = self.calls()
+        self.assertIn("DllUnregisterServer", calls)
+        # The library saw its whole folder: nothing had moved yet.
+        folder = calls[calls.index("DllUnregisterServer") + 1].split()
+        for name in PROGRAM_FILES + ["readme.txt", "tarnwick.ini", "data"]:
+            self.assertIn(name, folder)
+        self.assertEqual(calls[-1], "detach freed")
+        expected = [self.installed(n) for n in LISTED] + [self.sandbox.unix(self.shortcut)]
+        self.assertEqual(self.sandbox.trashed(), sorted(os.path.realpath(p) for p in expected))
+        for path in expected:
+            self.assertFalse(os.path.exists(path), path)
+
+    def expect_restart_deletes_the_program_files(self):
+        self.sandbox.run("wineboot", "-r")
+        for name in PROGRAM_FILES:
+            self.assertFalse(os.path.exists(self.installed(name)), name)
+        # The record stays: the program only reads it.
+        self.assertIn("InstallDir", self.sandbox.values(RECORD_KEY))
+
+    def test_remove_answered_yes_on_nt(self):
+        texts = self.remove("y")
+        self.assertEqual(texts, [CONFIRM_TEXT, f"{INSTALL_DIR}\\qvdriv.exe{CLOSING_END}"])
+        self.expect_unregistered_then_recycled()
+        self.assertEqual(self.sandbox.pending_deletions(),
+                         [(f"\\??\\{INSTALL_DIR}\\{n}", "") for n in PROGRAM_FILES])
+        self.assertIsNone(self.sandbox.restart_file())
+        self.expect_restart_deletes_the_program_files()
+        # Nothing removes the folders or the entry: it stays in the list.
+        self.assertTrue(os.path.isdir(self.installed("data")))
+        status, out = self.sandbox.run("wine", "uninstaller", "--list")
+        self.assertIn(f"{ENTRY}|||Tarnwick", out.splitlines())
+
+    def test_remove_where_the_pending_list_cannot_be_written(self):
+        # A value of another type makes Windows refuse every deletion at
+        # restart, as it does for a user without the right to write it.
+        self.sandbox.regedit(f'[{SESSION_MANAGER}]\n"PendingFileRenameOperations"=dword:00000001\n')
+        self.assertEqual(self.remove("y"), [CONFIRM_TEXT])
+        self.expect_unregistered_then_recycled()
+        self.assertIsNone(self.sandbox.restart_file())
+        self.sandbox.run("wineboot", "-r")
+        for name in PROGRAM_FILES:
+            self.assertTrue(os.path.exists(self.installed(name)), name)
+
+    def test_remove_answered_yes_on_windows_95(self):
+        texts = self.remove("y", version="win95")
+        self.assertEqual(len(texts), 2, texts)
+        self.assertEqual(texts[0], CONFIRM_TEXT)
+        self.expect_unregistered_then_recycled()
+        self.assertEqual(self.sandbox.pending_deletions(), [])
+        with open(self.sandbox.restart_file(), newline="") as f:
+            lines = f.read().split("\r\n")
+        self.assertEqual(lines[0], "[Rename]")
+        paths = [line[len("NUL="):] for line in lines[1:] if line]
+        self.assertEqual(len(paths), 3, lines)
+        # The long name, or its 8.3 form, which Windows 95 needs there.
+        for path, name in zip(paths, PROGRAM_FILES):
+            self.assertTrue(path == f"{INSTALL_DIR}\\{name}" or
+                            (is_short_form(path) and path.endswith("\\" + name.upper())), path)
+        self.assertIn(texts[1], [paths[-1] + CLOSING_END, f"{INSTALL_DIR}\\qvdriv.exe{CLOSING_END}"])
+        self.expect_restart_deletes_the_program_files()
+        # Windows' restart works through the file once and keeps it as .bak.
+        self.assertIsNone(self.sandbox.restart_file())
+        self.assertIsNotNone(self.sandbox.restart_file("wininit.bak"))
+
+    def test_remove_answered_no_changes_nothing(self):
+        self.assertEqual(self.remove("n"), [CONFIRM_TEXT])
+        self.assertEqual(self.calls(), [])
+        self.assertEqual(self.sandbox.trashed(), [])
+        self.assertEqual(self.sandbox.pending_deletions(), [])
+        self.assertIsNone(self.sandbox.restart_file())
+        for name in PROGRAM_FILES + LISTED:
+            self.assertTrue(os.path.exists(self.installed(name)), name)
+        self.assertTrue(os.path.exists(self.sandbox.unix(self.shortcut)))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
