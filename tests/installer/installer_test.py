@@ -316,11 +316,10 @@ class Installed(unittest.TestCase):
         self.assertEqual(lines[0], "[Rename]")
         paths = [line[len("NUL="):] for line in lines[1:] if line]
         self.assertEqual(len(paths), 3, lines)
-        # The long name, or its 8.3 form, which Windows 95 needs there.
+        # The 8.3 form, which Windows 95 needs there; the box names the long path.
         for path, name in zip(paths, PROGRAM_FILES):
-            self.assertTrue(path == f"{INSTALL_DIR}\\{name}" or
-                            (is_short_form(path) and path.endswith("\\" + name.upper())), path)
-        self.assertIn(texts[1], [paths[-1] + CLOSING_END, f"{INSTALL_DIR}\\qvdriv.exe{CLOSING_END}"])
+            self.assertTrue(is_short_form(path) and path.endswith("\\" + name.upper()), path)
+        self.assertEqual(texts[1], f"{INSTALL_DIR}\\qvdriv.exe{CLOSING_END}")
         self.expect_restart_deletes_the_program_files()
         # Windows' restart works through the file once and keeps it as .bak.
         self.assertIsNone(self.sandbox.restart_file())
