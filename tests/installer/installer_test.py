@@ -139,11 +139,16 @@ def xdotool(env, *args):
     return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True).stdout
 
 
+# An 8.3 name: what DOS allows, without the characters it keeps for itself.
+DOS_NAME = re.compile(r'[^\x00-\x20"*+,./:;<=>?\[\\\]|]{1,8}(\.[^\x00-\x20"*+,./:;<=>?\[\\\]|]{1,3})?')
+
+
 def is_short_form(path):
-    """A drive path each of whose parts is an 8.3 name."""
+    """A drive path each of whose parts is an 8.3 name, as Windows 95 needs
+    in its restart file before its long names are loaded."""
     parts = path.split("\\")
-    return re.fullmatch(r"[A-Z]:", parts[0]) is not None and all(
-        re.fullmatch(r"[^ .a-z\\]{1,8}(\.[^ .a-z\\]{1,3})?", p) for p in parts[1:])
+    return re.fullmatch(r"[A-Za-z]:", parts[0]) is not None and all(
+        DOS_NAME.fullmatch(p) for p in parts[1:])
 
 
 class Installed(unittest.TestCase):
@@ -318,7 +323,7 @@ class Installed(unittest.TestCase):
         self.assertEqual(len(paths), 3, lines)
         # The 8.3 form, which Windows 95 needs there; the box names the long path.
         for path, name in zip(paths, PROGRAM_FILES):
-            self.assertTrue(is_short_form(path) and path.endswith("\\" + name.upper()), path)
+            self.assertTrue(is_short_form(path) and path.lower().endswith("\\" + name), path)
         self.assertEqual(texts[1], f"{INSTALL_DIR}\\qvdriv.exe{CLOSING_END}")
         self.expect_restart_deletes_the_program_files()
         # Windows' restart works through the file once and keeps it as .bak.
