@@ -34,66 +34,61 @@ int command_line_word_limit(const char* text)
 
 namespace {
 
-enum class split_state { between_words, in_quotes, in_word };
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// A backslash escapes a quote that follows it and nothing else.
-bool is_escaped_quote(const char* p) { return p[0] == '\\' && p[1] == '"'; }
-
-// One walk over the text. `from` reads, `to` writes: a quote or backslash
-// that goes is read and not written, so every later character lands one
-// place further left, as if the rest of the text had been moved up, and the
-// words come out where that moving would leave them. Without a word table
-// it only counts, and writes nothing at all.
-int walk_command_line(char** words, char* text)
+// One walk over the text, between words and then through one word at a
+// time. `from` reads, `to` writes: a quote or backslash that goes is read
+// and not written, so every later character lands one place further left,
+// as if the rest of the text had been moved up, and the words come out where
+// that moving would leave them. Without a word table it only counts, writes
+// nothing, and stops once it has found `enough` words.
+int walk_command_line(char** words, char* text, int enough)
 {
     const bool store = words != nullptr;
     int count = 0;
-    split_state state = split_state::between_words;
     const char* from = text;
     char* to = text;
 
-    for (char c; (c = *from) != '\0'; ++from) {
-        char* word = nullptr;
-        switch (state) {
-        case split_state::between_words:
-            if (is_blank(c))
-                break;
-            if (c == '"') {
-                // The opening quote stays in the text, in front of the word.
-                word = to + 1;
-                state = split_state::in_quotes;
-                break;
-            }
-            if (is_escaped_quote(from))
-                c = *++from;
-            word = to;
-            state = split_state::in_word;
-            break;
-
-        case split_state::in_quotes:
-        case split_state::in_word:
-            if (is_escaped_quote(from)) {
-                // The quote is the word's own and is not looked at again.
-                c = *++from;
-            } else if (c == '"') {
-                state = state == split_state::in_word ? split_state::in_quotes : split_state::in_word;
-                continue;
-            } else if (state == split_state::in_word && is_blank(c)) {
-                c = '\0';
-                state = split_state::between_words;
-            }
-            break;
-        }
-        if (word) {
+    for (;;) {
+        while (is_blank(*from)) {
             if (store)
-                words[count] = word;
-            ++count;
+                *to = *from;
+            ++to, ++from;
+        }
+        if (*from == '\0')
+            break;
+        // The opening quote stays in the text, in front of the word.
+        bool quoted = *from == '"';
+        if (quoted) {
+            if (store)
+                *to = '"';
+            ++to, ++from;
         }
         if (store)
-            *to = c;
-        ++to;
+            words[count] = to;
+        if (++count == enough && !store)
+            return count;
+
+        for (char c; (c = *from) != '\0'; ++to, ++from) {
+            if (c == '"') {
+                // Read and not written: the next character takes its place.
+                quoted = !quoted;
+                --to;
+                continue;
+            }
+            // A backslash escapes a quote that follows it and nothing else;
+            // the quote is the word's own and is not looked at again.
+            if (c == '\\' && from[1] == '"') {
+                c = *++from;
+            } else if (!quoted && is_blank(c)) {
+                if (store)
+                    *to = '\0';
+                ++to, ++from;
+                break;
+            }
+            if (store)
+                *to = c;
+        }
     }
     if (store) {
         // What the moving would leave behind the text: its end, repeated up
@@ -108,22 +103,22 @@ int walk_command_line(char** words, char* text)
 
 int split_command_line(char** words, char* text)
 {
-    return walk_command_line(words, text);
+    return walk_command_line(words, text, 0);
 }
 
 int command_line_word_count(const char* text)
 {
-    return walk_command_line(nullptr, const_cast<char*>(text));
+    return walk_command_line(nullptr, const_cast<char*>(text), 0);
 }
 
 char** word_table_for(const char* text, char** local, int local_entries)
 {
-    // A line too short to hold more words than the local table takes needs
-    // no count; the usual one is such a line.
-    if (command_line_word_limit(text) < local_entries)
+    // The usual line is too short to hold more words than the local table
+    // takes, and needs no count; a longer one is counted only as far as the
+    // table's room.
+    int limit = command_line_word_limit(text);
+    if (limit < local_entries ||
+        walk_command_line(nullptr, const_cast<char*>(text), local_entries) < local_entries)
         return local;
-    int count = command_line_word_count(text);
-    if (count < local_entries)
-        return local;
-    return static_cast<char**>(check_allocation(calloc(count + 1, sizeof(char*)), "calloc"));
+    return static_cast<char**>(check_allocation(calloc(limit + 1, sizeof(char*)), "calloc"));
 }

@@ -23,6 +23,12 @@ struct split_outcome {
     std::string copy;
     bool operator==(const split_outcome&) const = default;
 };
+std::ostream& operator<<(std::ostream& os, const split_outcome& o)
+{
+    for (size_t i = 0; i < o.words.size(); ++i)
+        os << "[" << o.words[i] << "]@" << o.starts[i] << " ";
+    return os << "copy " << testing::PrintToString(o.copy);
+}
 
 split_outcome split_with(int (*splitter)(char**, char*), const std::string& line)
 {

@@ -1,7 +1,8 @@
 // Arbitrary bytes as a command line, split in one pass and by removing each
 // quote and backslash on the spot: the two must give the same count, the
 // same words at the same places, the same null entry and the same bytes left
-// in the copy, and the count alone must come out the same.
+// in the copy, and the count alone must come out the same; and a word table
+// sized for the text must take them.
 //
 // Input: the bytes up to a NUL are the command line.
 #include <stddef.h>
@@ -40,6 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(strcmp(words[i], reference_words[i]) == 0);
     }
     FUZZ_CHECK(memcmp(copy, reference, length + 1) == 0);
+
+    // A table sized for the text: local exactly when the words and the null
+    // entry fit, and on the stack, so the sanitizer sees an entry past it.
+    char* local[4];
+    char* again = copy_string_or_exit(line.c_str());
+    char** table = word_table_for(again, local);
+    FUZZ_CHECK((table == local) == (count < 4));
+    FUZZ_CHECK(split_command_line(table, again) == count);
+    if (table != local)
+        free(table);
+    free(again);
 
     free(reference_words);
     free(words);
