@@ -37,10 +37,7 @@ extern "C" __attribute__((noinline)) int measure(const char* text)
 {
     char* copy = copy_string_or_exit(text);
     char* local_words[40];
-    char** words = local_words;
-    int needed = command_line_word_limit(copy) + 1;
-    if (needed > 40)
-        words = static_cast<char**>(check_allocation(calloc(needed, sizeof *words), "calloc"));
+    char** words = word_table_for(copy, local_words);
     int count = split_command_line(words, copy);
     int uninstall = 0;
     opt_reset();

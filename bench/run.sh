@@ -1,8 +1,9 @@
 #!/bin/sh
-# Measures what qvdriv.exe costs and prints one table: its size and imports,
-# the time of the launch path under Wine against a do-nothing program linked
-# the same way, and the instructions (callgrind, on the host) that copying,
-# splitting and parsing a command line take.
+# Measures what qvdriv.exe costs and prints one table: its size, its bytes per
+# section and its imports, the time of the launch path under Wine against
+# Wine's own rundll32 calling the same entry of the same library and against
+# a do-nothing program linked the same way, and the instructions (callgrind,
+# on the host) that copying, splitting and parsing a command line take.
 #   bench/run.sh        QVDRIV_BENCH_DIR (default build/bench), QVDRIV_BENCH_RUNS (default 40)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +27,9 @@ cmake --build "$dir/host" >/dev/null
 
 # The launch path under Wine: qvdriv.exe beside the stand-in product library,
 # which logs each call, so the log shows that every run got as far as
-# Quarvo_RunDLL. One server for the whole measurement, in a prefix of its own.
+# Quarvo_RunDLL: qvdriv.exe's calls with four zeros, rundll32's with its own
+# window, instance and text. One server for the whole measurement, in a
+# prefix of its own.
 export WINEPREFIX="$dir/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY QUARVO_LOG
 stop_server() { wineserver -k 2>/dev/null || true; }
@@ -44,8 +47,10 @@ cp "$dir/win32/qvdriv.exe" "$dir/win32/do_nothing.exe" "$dir/win32/same_imports.
     "$dir/win32/double/full/quarvo.dll" "$run/"
 echo "Timing $runs runs of each under Wine ..." >&2
 (cd "$run" && hyperfine -N --style none --warmup 5 --runs "$runs" --export-json "$dir/launch.json" \
-    'wine ./qvdriv.exe' 'wine ./do_nothing.exe' 'wine ./same_imports.exe' >/dev/null)
-launched=$(grep -c '^Quarvo_RunDLL' "$run/quarvo.log" || true)
+    'wine ./qvdriv.exe' 'wine rundll32 quarvo.dll,Quarvo_RunDLL' \
+    'wine ./do_nothing.exe' 'wine ./same_imports.exe' >/dev/null)
+launched=$(grep -c '^Quarvo_RunDLL 00000000 00000000 00000000 0$' "$run/quarvo.log" || true)
+by_rundll=$(grep '^Quarvo_RunDLL' "$run/quarvo.log" | grep -vc ' 00000000 00000000 00000000 0$' || true)
 
 echo "Counting instructions on the host ..." >&2
 for mode in typical plain quoted; do
@@ -55,13 +60,38 @@ for mode in typical plain quoted; do
 done
 
 i686-w64-mingw32-objdump -p "$dir/win32/qvdriv.exe" >"$dir/qvdriv.objdump"
-python3 - "$dir" "$launched" <<'PY'
+i686-w64-mingw32-objdump -h "$dir/win32/qvdriv.exe" >"$dir/qvdriv.sections"
+python3 - "$dir" "$launched" "$by_rundll" <<'PY'
 import json, os, re, sys
-d, launched = sys.argv[1], int(sys.argv[2])
+d, launched, by_rundll = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 rows = []
 size = os.path.getsize(f"{d}/win32/qvdriv.exe")
 rows.append(("qvdriv.exe, file size", f"{size:,} bytes (do-nothing program: "
              f"{os.path.getsize(d + '/win32/do_nothing.exe'):,})"))
+# Sections: what each holds, and what it takes in the file (sections start at
+# multiples of the file alignment; .bss takes nothing). The headers are all
+# that comes before the first section.
+sections = []
+for line in open(f"{d}/qvdriv.sections"):
+    f = line.split()
+    if len(f) >= 7 and f[0].isdigit():
+        sections.append((f[1], int(f[2], 16), int(f[5], 16)))
+in_file = sorted(off for _, _, off in sections if off)
+def file_bytes(off):
+    if not off:
+        return 0
+    later = [o for o in in_file if o > off]
+    return (later[0] if later else size) - off
+groups = [("code", (".text",)), ("data", (".data", ".rdata", ".bss")), ("imports", (".idata",)),
+          ("resources", (".rsrc",)), ("relocations", (".reloc",))]
+rows.append(("  headers", f"{in_file[0]:,} bytes in the file"))
+for label, names in groups + [("other", tuple(n for n, _, _ in sections if n not in
+                                              {m for _, g in groups for m in g}))]:
+    held = [(n, s, o) for n, s, o in sections if n in names]
+    if not held:
+        continue
+    parts = ", ".join(f"{n} {s:,}" for n, s, _ in held)
+    rows.append((f"  {label}", f"{sum(file_bytes(o) for _, _, o in held):,} bytes in the file ({parts})"))
 imports, dll = {}, None
 for line in open(f"{d}/qvdriv.objdump"):
     m = re.match(r"\s*DLL Name: (\S+)", line)
@@ -79,14 +109,19 @@ for name, functions in imports.items():
 results = json.load(open(f"{d}/launch.json"))["results"]
 t = {r["command"]: r for r in results}
 q, n, s = t["wine ./qvdriv.exe"], t["wine ./do_nothing.exe"], t["wine ./same_imports.exe"]
+r32 = t["wine rundll32 quarvo.dll,Quarvo_RunDLL"]
 def ms(r): return f"{r['mean']*1000:.1f} ms ± {r['stddev']*1000:.1f} (median {r['median']*1000:.1f}, {len(r['times'])} runs)"
+def ratio_of(a, b):
+    ratio = a["mean"] / b["mean"]
+    err = ratio * ((a["stddev"] / a["mean"]) ** 2 + (b["stddev"] / b["mean"]) ** 2) ** 0.5
+    return f"{ratio:.2f} ± {err:.2f} (of medians {a['median']/b['median']:.2f})"
 rows.append(("launch under Wine, qvdriv.exe + quarvo.dll", ms(q) + f", {launched} calls logged"))
+rows.append(("launch under Wine, rundll32 quarvo.dll,Quarvo_RunDLL", ms(r32) + f", {by_rundll} calls logged"))
 rows.append(("launch under Wine, do-nothing program", ms(n)))
 rows.append(("  the same, importing qvdriv.exe's DLLs", ms(s)))
-ratio = q["mean"] / n["mean"]
-err = ratio * ((q["stddev"] / q["mean"]) ** 2 + (n["stddev"] / n["mean"]) ** 2) ** 0.5
-rows.append(("launch ratio qvdriv.exe / do-nothing", f"{ratio:.2f} ± {err:.2f} (of medians {q['median']/n['median']:.2f}; "
-             f"qvdriv.exe / same imports {q['median']/s['median']:.2f})"))
+rows.append(("launch ratio qvdriv.exe / rundll32", ratio_of(q, r32)))
+rows.append(("launch ratio qvdriv.exe / do-nothing", ratio_of(q, n)[:-1] +
+             f"; qvdriv.exe / same imports {q['median']/s['median']:.2f})"))
 labels = {"typical": "typical line", "plain": "longest line, plain", "quoted": "longest line, all quotes"}
 for mode, label in labels.items():
     shape = open(f"{d}/count.{mode}.txt").read().strip()

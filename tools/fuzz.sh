@@ -14,7 +14,7 @@ cmake --build "$dir" --target cmdline_fuzz_targets
 
 inputs="$root/tests/cmdline/fuzz"
 status=0
-for target in split_parse option_table; do
+for target in split_parse option_table split_reference; do
     corpus="$dir/corpus/$target"
     findings="$dir/findings"
     log="$dir/$target.log"

@@ -2,6 +2,8 @@
 
 #include "osdep/guards.h"
 
+HINSTANCE instance_handle;
+
 namespace {
 
 // LoadStringA is told two characters less than the buffer holds, so a text

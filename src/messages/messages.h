@@ -5,6 +5,10 @@
 
 #include <windows.h>
 
+// The program's own module, whose string table the boxes read. The entry
+// writes it once, first of all.
+extern HINSTANCE instance_handle;
+
 // A string-table id or a text in one pointer-sized value, as the resource
 // calls take them: an id when no bit above the lowest 16 is set, else a
 // pointer to the text. The id 0 names no text.

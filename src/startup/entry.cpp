@@ -4,6 +4,7 @@
 
 #include "cmdline/cmdline.h"
 #include "cmdline/options.h"
+#include "messages/messages.h"
 #include "uninstall/uninstall.h"
 
 int start_program()
@@ -12,13 +13,10 @@ int start_program()
     restrict_library_search();
     char* copy = copy_string_or_exit(GetCommandLineA());
 
-    // Room for the usual command line on the stack; a longer one gets a table
-    // of its own so that no word is lost.
+    // Room for 39 words and the null entry on the stack; a line of more
+    // words gets a table of its own, so that no word is lost.
     char* local_words[40];
-    char** words = local_words;
-    int needed = command_line_word_limit(copy) + 1;
-    if (needed > static_cast<int>(sizeof local_words / sizeof *local_words))
-        words = static_cast<char**>(check_allocation(calloc(needed, sizeof *words), "calloc"));
+    char** words = word_table_for(copy, local_words);
     int count = split_command_line(words, copy);
 
     bool uninstall = false;

@@ -2,8 +2,6 @@
 
 #include "osdep/guards.h"
 
-HINSTANCE instance_handle;
-
 namespace {
 // The rundll32 entry form; a wrong calling convention would unbalance the stack.
 using rundll_entry = void(__stdcall*)(HWND window, HINSTANCE instance, LPSTR text, int show);

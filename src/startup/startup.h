@@ -3,9 +3,6 @@
 
 #include <windows.h>
 
-// The program's own module, for its string table. Written once, first.
-extern HINSTANCE instance_handle;
-
 // The option table of the program: one long entry, code 200.
 constexpr char program_options[] = "'200:Uninstall'";
 constexpr int option_uninstall = 200;

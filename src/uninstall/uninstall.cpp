@@ -6,7 +6,6 @@
 #include "osdep/guards.h"
 #include "osdep/osdep.h"
 #include "resources/resource_ids.h"
-#include "startup/startup.h"
 #include "uninstall/record.h"
 #include "uninstall/remove.h"
 #include "uninstall/restart.h"

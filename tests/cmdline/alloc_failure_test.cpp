@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,18 +28,23 @@ struct failing_calloc {
     ~failing_calloc() { fail_calloc = false; }
 };
 
-TEST(copy_failure, says_so_on_standard_output_and_exits_with_status_zero)
+// Runs the allocation in a child whose calloc fails, and gives what the
+// child wrote on standard output; the child must end with status 0.
+template <class Allocation>
+std::string output_of_failed(Allocation allocate)
 {
     int out[2];
-    ASSERT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(out), 0);
+    // The child would write out what our own buffer still holds.
+    fflush(stdout);
     pid_t child = fork();
-    ASSERT_GE(child, 0);
+    EXPECT_GE(child, 0);
     if (child == 0) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         fail_calloc = true;
-        copy_string_or_exit("qvdriv.exe /Uninstall");
-        _exit(3); // not reached: the copy ends the process
+        allocate();
+        _exit(3); // not reached: the failure ends the process
     }
     close(out[1]);
     std::string text;
@@ -50,7 +56,25 @@ TEST(copy_failure, says_so_on_standard_output_and_exits_with_status_zero)
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(text, "Insufficient memory allocating for strdup.\n");
+    return text;
+}
+
+TEST(copy_failure, says_so_on_standard_output_and_exits_with_status_zero)
+{
+    EXPECT_EQ(output_of_failed([] { copy_string_or_exit("qvdriv.exe /Uninstall"); }),
+              "Insufficient memory allocating for strdup.\n");
+}
+
+TEST(word_table_failure, says_so_on_standard_output_and_exits_with_status_zero)
+{
+    std::string line = "q";
+    for (int i = 1; i < 40; ++i)
+        line += " a";
+    EXPECT_EQ(output_of_failed([&] {
+                  char* local[40];
+                  word_table_for(line.c_str(), local);
+              }),
+              "Insufficient memory allocating for calloc.\n");
 }
 
 TEST(scan_map_failure, skips_the_reordering_and_touches_no_map)

@@ -62,24 +62,19 @@ struct dispatch_case {
     bool uninstall;
 };
 
+// What only the whole program shows: the dispatch on the parser's result,
+// the raw text's quoting reaching the parser, and the reordering after an
+// ordinary word. The parser's and the splitter's own rules are rows of their
+// tables.
 constexpr dispatch_case dispatch_cases[] = {
     {"no_words", "", false},
     {"slash_switch", " /Uninstall", true},
-    {"dash_switch", " -Uninstall", true},
     {"after_ordinary_word", " file /Uninstall", true},
-    {"among_words", " a /Uninstall b", true},
     {"twice", " /Uninstall /Uninstall", true},
-    {"after_unrecognised_option", " /x /Uninstall", true},
-    {"with_trailing_blanks", " /Uninstall  \t ", true},
     {"quoted_switch", " \"/Uninstall\"", true},
-    {"other_letter_case", " /uninstall", false},
-    {"shortened", " /Uninst", false},
-    {"after_double_dash", " -- /Uninstall", false},
-    {"after_lone_dash", " - /Uninstall", false},
-    {"after_lone_slash", " / /Uninstall", false},
-    {"double_dash_prefix", " --Uninstall", false},
+    {"quotes_inside_the_switch", " /Unin\"stall\"", true},
+    {"escaped_quote_before_the_switch", " \\\"/Uninstall", false},
     {"unrecognised_after_ordinary_word", " file /x /Uninstall", false},
-    {"ordinary_words_only", " a b c", false},
 };
 
 class dispatch : public program_run, public ::testing::WithParamInterface<dispatch_case> {};
@@ -110,16 +105,20 @@ TEST_F(program_run, launches_with_an_empty_command_line)
     EXPECT_EQ(calls(), launched);
 }
 
-TEST_F(program_run, quoted_program_path_with_spaces_is_one_word)
+// Split at its blank, the path would end in the word "-Uninstall\qvdriv.exe",
+// which the parser reads as the switch.
+TEST_F(program_run, quoted_program_path_with_blanks_is_one_word)
 {
     install(library::full);
-    std::string spaced = folder_ + "\\Program Files";
+    std::string spaced = folder_ + "\\Program -Uninstall";
     ASSERT_TRUE(CreateDirectoryA(spaced.c_str(), nullptr));
     program_ = spaced + "\\qvdriv.exe";
     ASSERT_TRUE(CopyFileA(built_program().c_str(), program_.c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(built_double(true).c_str(), (spaced + "\\quarvo.dll").c_str(), FALSE));
 
-    EXPECT_EQ(run("\"" + program_ + "\"").exit_code, 0u);
+    spawn_result r = run("\"" + program_ + "\"");
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(r.boxes.empty());
     EXPECT_EQ(calls(), launched);
     DeleteFileA(log_.c_str());
 
@@ -140,6 +139,25 @@ std::string words(int count, const char* last)
     for (int i = 1; i < count - 1; ++i)
         line += " w" + std::to_string(i);
     return line + " " + last;
+}
+
+// The entry's own table holds 39 words and the null entry; a 40th word needs
+// a table of its own. The last word is read either way.
+TEST_F(program_run, table_boundary_loses_no_word)
+{
+    install(library::full);
+    for (int count : {39, 40}) {
+        std::string line = "q";
+        for (int i = 1; i < count - 1; ++i)
+            line += " a";
+        SCOPED_TRACE(std::to_string(count) + " words");
+        expect_uninstall(run(line + " /Uninstall"), calls());
+        spawn_result r = run(line + " a");
+        EXPECT_EQ(r.exit_code, 0u);
+        EXPECT_TRUE(r.boxes.empty());
+        EXPECT_EQ(calls(), launched);
+        DeleteFileA(log_.c_str());
+    }
 }
 
 TEST_F(program_run, hundred_words_lose_none)

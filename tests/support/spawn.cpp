@@ -1,41 +1,53 @@
 #include "support/spawn.h"
 
 #include <stdio.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
 
 namespace {
 
-struct pipe_reader {
+// The child's end of a pipe for its output, and what came through it. The
+// pipe is read while the child runs and once more after it has ended, as far
+// as it holds anything then: all the child wrote is in it by that time. No
+// reader waits for the pipe's end, which a process the child left behind
+// (Wine's desktop, for one) may hold off for as long as it lives.
+struct output_pipe {
     HANDLE read = nullptr;
     HANDLE write = nullptr;
-    HANDLE thread = nullptr;
     std::string text;
 
-    void open()
+    output_pipe()
     {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        CreatePipe(&read, &write, &inherit, 0);
-        SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+        if (CreatePipe(&read, &write, &inherit, 1 << 16))
+            SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+        else
+            read = write = nullptr;
     }
-    static DWORD WINAPI drain(void* self)
+    ~output_pipe()
     {
-        auto* p = static_cast<pipe_reader*>(self);
-        char buffer[4096];
-        DWORD n;
-        while (ReadFile(p->read, buffer, sizeof buffer, &n, nullptr) && n)
-            p->text.append(buffer, n);
-        return 0;
+        close_write();
+        if (read)
+            CloseHandle(read);
     }
-    void start()
+    output_pipe(const output_pipe&) = delete;
+    output_pipe& operator=(const output_pipe&) = delete;
+
+    void close_write()
     {
-        CloseHandle(write);
+        if (write)
+            CloseHandle(write);
         write = nullptr;
-        thread = CreateThread(nullptr, 0, drain, this, 0, nullptr);
     }
-    void finish()
+    // Takes what the pipe holds now, without waiting for more.
+    void take()
     {
-        WaitForSingleObject(thread, 5000);
-        CloseHandle(thread);
-        CloseHandle(read);
+        char buffer[4096];
+        DWORD available = 0, n = 0;
+        while (read && PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr) && available &&
+               ReadFile(read, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr) && n)
+            text.append(buffer, n);
     }
 };
 
@@ -71,9 +83,12 @@ spawn_result spawn(const std::string& program, const std::string& raw_command_li
                    const spawn_options& options)
 {
     spawn_result result;
-    pipe_reader out, err;
-    out.open();
-    err.open();
+    output_pipe out, err;
+    if (!out.read || !err.read) {
+        result.exit_code = static_cast<DWORD>(-1);
+        result.err = "CreatePipe failed: " + std::to_string(GetLastError());
+        return result;
+    }
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -90,21 +105,19 @@ spawn_result spawn(const std::string& program, const std::string& raw_command_li
                         &process)) {
         result.exit_code = static_cast<DWORD>(-1);
         result.err = "CreateProcessA failed: " + std::to_string(GetLastError());
-        CloseHandle(out.write);
-        CloseHandle(err.write);
-        CloseHandle(out.read);
-        CloseHandle(err.read);
         return result;
     }
-    out.start();
-    err.start();
+    out.close_write();
+    err.close_write();
 
-    DWORD waited = 0;
+    const DWORD started = GetTickCount();
     HWND last_box = nullptr;
     for (;;) {
-        if (WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0)
+        bool ended = WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0;
+        out.take();
+        err.take();
+        if (ended)
             break;
-        waited += 20;
         box_search search{process.dwProcessId, nullptr};
         EnumWindows(find_box, reinterpret_cast<LPARAM>(&search));
         if (search.found && search.found != last_box) {
@@ -113,18 +126,18 @@ spawn_result spawn(const std::string& program, const std::string& raw_command_li
             last_box = search.found;
             PostMessageA(search.found, WM_COMMAND, options.answer, 0);
         }
-        if (waited >= options.timeout_ms) {
+        if (GetTickCount() - started >= options.timeout_ms) {
             result.timed_out = true;
             TerminateProcess(process.hProcess, 99);
-            WaitForSingleObject(process.hProcess, 5000);
+            WaitForSingleObject(process.hProcess, INFINITE);
+            out.take();
+            err.take();
             break;
         }
     }
     GetExitCodeProcess(process.hProcess, &result.exit_code);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
-    out.finish();
-    err.finish();
     result.out = out.text;
     result.err = err.text;
     return result;
@@ -148,6 +161,102 @@ std::string trash_info_folder()
     return windows_path(home) + "\\.local\\share\\Trash\\info";
 }
 
+std::vector<std::string> trash_originals()
+{
+    std::vector<std::string> originals;
+    if (trash_info_folder().empty())
+        return originals;
+    // The long form: an entry for a long path has a long name of its own.
+    const std::string info = "\\\\?\\" + trash_info_folder();
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((info + "\\*.trashinfo").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return originals;
+    do {
+        std::string text = read_file(info + "\\" + found.cFileName);
+        size_t at = text.find("\nPath=");
+        if (at == std::string::npos)
+            continue;
+        at += 6;
+        std::string recorded = text.substr(at, text.find_first_of("\r\n", at) - at);
+        // The trash writes the path as a URL does: %XX for a byte.
+        std::string original;
+        for (size_t i = 0; i < recorded.size(); ++i) {
+            if (recorded[i] == '%' && i + 2 < recorded.size()) {
+                original += static_cast<char>(strtol(recorded.substr(i + 1, 2).c_str(), nullptr, 16));
+                i += 2;
+            } else {
+                original += recorded[i];
+            }
+        }
+        originals.push_back(original);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return originals;
+}
+
+bool in_trash(const std::string& windows_path)
+{
+    std::string path = windows_path;
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    size_t name = path.rfind('/');
+    size_t folder = name == std::string::npos || name == 0 ? std::string::npos : path.rfind('/', name - 1);
+    if (folder == std::string::npos)
+        return false;
+    const std::string tail = path.substr(folder);
+    for (const std::string& original : trash_originals())
+        if (original.size() >= tail.size() && original.compare(original.size() - tail.size(), tail.size(), tail) == 0)
+            return true;
+    return false;
+}
+
+namespace {
+
+// The contents of a folder, through the W calls: the A ones stop at MAX_PATH
+// even in the long form, and the trash's entries for long paths have long
+// names of their own.
+void remove_contents(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        std::wstring path = folder + L"\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            remove_contents(path);
+            RemoveDirectoryW(path.c_str());
+        } else {
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path.c_str());
+        }
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+}
+
+} // namespace
+
+bool empty_trash()
+{
+    std::string info = trash_info_folder();
+    if (info.empty())
+        return false;
+    std::string trash = "\\\\?\\" + info.substr(0, info.size() - 5);
+    for (const char* part : {"\\files", "\\info"}) {
+        std::string folder = trash + part;
+        std::wstring wide(MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, nullptr, 0), L'\0');
+        MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+        wide.pop_back();
+        remove_contents(wide);
+    }
+    return trash_originals().empty();
+}
+
 std::string built_program()
 {
     return windows_path(QVDRIV_BUILT_PROGRAM);
@@ -162,16 +271,27 @@ std::string make_temp_folder(const char* prefix)
 {
     char base[MAX_PATH];
     GetTempPathA(sizeof base, base);
-    for (unsigned n = GetTickCount();; ++n) {
+    // Only a name that is taken is worth another try.
+    for (unsigned n = GetTickCount(), tries = 0; tries < 1000; ++n, ++tries) {
         std::string folder = std::string(base) + prefix + std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(n);
         if (CreateDirectoryA(folder.c_str(), nullptr))
             return folder;
+        DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS) {
+            ADD_FAILURE() << "cannot make the folder " << folder << ": error " << error;
+            return "";
+        }
     }
+    ADD_FAILURE() << "no free folder name for " << base << prefix;
+    return "";
 }
 
 void remove_tree(const std::string& folder)
 {
+    // An empty name would make the pattern below the root of the drive.
+    if (folder.empty())
+        return;
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {

@@ -24,7 +24,8 @@ struct spawn_result {
 struct spawn_options {
     std::string folder;          // current folder of the child; empty for ours
     int answer = IDCANCEL;       // button that closes each box the child shows
-    DWORD timeout_ms = 20000;
+    // Generous: the first program on a display waits for Wine's desktop.
+    DWORD timeout_ms = 60000;
 };
 
 spawn_result spawn(const std::string& program, const std::string& raw_command_line,
@@ -42,8 +43,23 @@ std::string windows_path(const std::string& unix_path);
 // Empty when QVDRIV_HOME is not set.
 std::string trash_info_folder();
 
+// The original paths that the trash's entries record, as Unix paths.
+std::vector<std::string> trash_originals();
+
+// Whether the trash holds what was at windows_path: an entry whose original
+// ends in the path's last two parts, its folder and its name (the tests'
+// temporary folders have names of their own, so an entry that an earlier
+// test left for a file of the same name does not count).
+bool in_trash(const std::string& windows_path);
+
+// Takes everything out of that trash, for a test that starts from an empty
+// one. False when QVDRIV_HOME is not set: the trash of a real HOME is never
+// touched.
+bool empty_trash();
+
 // A fresh, empty folder under the temporary folder; removed with its contents
-// by remove_tree.
+// by remove_tree. When none can be made the test fails and the name is empty,
+// which remove_tree passes over.
 std::string make_temp_folder(const char* prefix);
 void remove_tree(const std::string& folder);
 

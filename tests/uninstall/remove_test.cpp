@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "support/import_patch.h"
 #include "support/spawn.h"
 #include "uninstall/record.h"
 #include "uninstall/remove.h"
@@ -96,15 +97,30 @@ TEST(walk_limits, does_nothing_unless_the_whole_record_was_read)
     EXPECT_TRUE(acted_on.empty());
 }
 
+// What reached the shell, in order: the first name of each request. The
+// request goes on to the real shell.
+decltype(&SHFileOperationA) real_file_operation;
+std::vector<std::string> shell_requests;
+
+int WINAPI seen_file_operation(LPSHFILEOPSTRUCTA request)
+{
+    shell_requests.push_back(request->pFrom);
+    return real_file_operation(request);
+}
+
 // Real files in a real folder, and the trash that Wine sends them to.
 class recycling : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        static bool patched =
+            patch_import("shell32.dll", "SHFileOperationA", &seen_file_operation, real_file_operation);
+        ASSERT_TRUE(patched);
+        shell_requests.clear();
         folder_ = make_temp_folder("qvrecycle");
-        trash_info_ = trash_info_folder();
-        ASSERT_FALSE(trash_info_.empty())
+        ASSERT_FALSE(trash_info_folder().empty())
             << "QVDRIV_HOME (the HOME whose trash Wine uses) is not set; tools/test.sh sets it";
+        ASSERT_TRUE(empty_trash());
     }
     void TearDown() override { remove_tree(folder_); }
 
@@ -119,13 +135,10 @@ protected:
         return path;
     }
 
-    // The trash's record of where something came from, by its name there.
-    bool trashed(const std::string& name)
-    {
-        return file_exists(trash_info_ + "\\" + name + ".trashinfo");
-    }
+    // Whether the trash holds what was at that name in the folder.
+    bool trashed(const std::string& name) { return in_trash(folder_ + "\\" + name); }
 
-    std::string folder_, trash_info_;
+    std::string folder_;
 };
 
 TEST_F(recycling, sends_a_file_to_the_trash)
@@ -154,6 +167,7 @@ TEST_F(recycling, takes_the_longest_path_with_room_for_both_nuls)
     ASSERT_EQ(path.size(), 259u);
     recycle_path(path.c_str());
     EXPECT_FALSE(file_exists(path));
+    EXPECT_TRUE(trashed(name));
 }
 
 TEST_F(recycling, refuses_relative_and_empty_paths)
@@ -167,6 +181,9 @@ TEST_F(recycling, refuses_relative_and_empty_paths)
     SetCurrentDirectoryA(here);
     EXPECT_TRUE(file_exists(path));
     EXPECT_FALSE(trashed("qv-relative.txt"));
+    // An empty list would do nothing in the shell either; the name must not
+    // reach it at all.
+    EXPECT_EQ(shell_requests, std::vector<std::string>{});
 }
 
 TEST_F(recycling, passes_over_a_missing_file)
@@ -189,12 +206,15 @@ TEST_F(recycling, whole_walk_moves_the_listed_files_then_the_shortcut)
         recycle_path(path);
         return 0;
     });
+    EXPECT_EQ(shell_requests, (std::vector<std::string>{a, b, folder_ + "\\qv-gone.txt", link}));
     EXPECT_FALSE(file_exists(a));
     EXPECT_FALSE(file_exists(b));
     EXPECT_FALSE(file_exists(link));
     EXPECT_TRUE(file_exists(keep));
     EXPECT_TRUE(trashed("qv-a.txt"));
+    EXPECT_TRUE(in_trash(b));
     EXPECT_TRUE(trashed("qv-link.lnk"));
+    EXPECT_FALSE(trashed("qv-keep.txt"));
 }
 
 } // namespace
