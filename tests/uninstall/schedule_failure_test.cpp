@@ -16,7 +16,7 @@
 #include <windows.h>
 
 #include "messages/box_hook.h"
-#include "startup/startup.h"
+#include "messages/messages.h"
 #include "support/import_patch.h"
 #include "support/spawn.h"
 #include "uninstall/dos_names.h"
