@@ -20,7 +20,9 @@ import sys
 import tempfile
 import time
 import unittest
-import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from wine_sandbox import SESSION_MANAGER, WineSandbox, box_texts, is_short_form  # noqa: E402
 
 CAPTION = "Quarvo Uninstall"
 CONFIRM_TEXT = "Are you sure you want to uninstall Tarnwick ?"
@@ -31,63 +33,23 @@ PROGRAM_FILES = ["holmex.dll", "quarvo.dll", "qvdriv.exe"]
 ENTRY = "Tarnwick"
 RECORD_KEY = r"HKEY_CURRENT_USER\Software\Belmoria\Quarvo"
 UNINSTALL_KEY = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall" + "\\" + ENTRY
-SESSION_MANAGER = r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager"
 APP_DEFAULTS = r"HKEY_CURRENT_USER\Software\Wine\AppDefaults\qvdriv.exe"
 
 SETUP = os.path.abspath(sys.argv[1])
 
 
-def z_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
-class Sandbox:
-    """The prefix, HOME, display and Wine server of this run."""
+class Sandbox(WineSandbox):
+    """The run's Wine sandbox, with the paths and registry reads the
+    installer's outcomes need."""
 
     def __init__(self):
-        self.root = tempfile.mkdtemp(prefix="qvdriv-installer.")
-        self.home = os.path.join(self.root, "home")
-        self.prefix = os.path.join(self.root, "prefix")
-        os.makedirs(os.path.join(self.home, ".local", "share"))
-        os.makedirs(self.prefix)
         # No Linux menu entries for the shortcut the installer makes.
-        self.env = dict(os.environ, HOME=self.home, WINEPREFIX=self.prefix, WINEARCH="win32",
-                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
-        for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME"):
-            self.env.pop(name, None)
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp"], stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL)
-        self.env["DISPLAY"] = ":" + self.xvfb.stdout.readline().decode().strip()
-        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
-        self.run("wineboot", "-i")
-        self.drive_c = os.path.join(self.prefix, "drive_c")
-        self.trash = os.path.join(self.home, ".local", "share", "Trash")
+        super().__init__("installer", "winemenubuilder.exe=d")
         self.windows = os.path.join(self.drive_c, "windows")
-
-    def close(self):
-        subprocess.run(["wineserver", "-k"], env=self.env)
-        self.xvfb.terminate()
-        self.xvfb.wait()
-        shutil.rmtree(self.root, ignore_errors=True)
-
-    def run(self, *args, env=None):
-        """Runs a Wine command, its output through a file: a desktop process
-        that Wine starts on the way would hold a pipe open."""
-        with tempfile.TemporaryFile(mode="w+", errors="replace") as out:
-            status = subprocess.run(list(args), env=env or self.env, stdout=out, stderr=out).returncode
-            out.seek(0)
-            return status, out.read()
 
     def unix(self, path):
         assert path[:3].upper() == "C:\\", path
         return os.path.join(self.drive_c, *path[3:].split("\\"))
-
-    def regedit(self, text):
-        path = os.path.join(self.root, "import.reg")
-        with open(path, "w", encoding="ascii", newline="\r\n") as f:
-            f.write("REGEDIT4\n\n" + text)
-        self.run("wine", "regedit", "/S", z_path(path))
 
     def values(self, key):
         """{name: (type, data)} of a key as `reg query` prints it."""
@@ -99,34 +61,6 @@ class Sandbox:
                 found[m.group(1)] = (m.group(2), m.group(3))
         return found if status == 0 else None
 
-    def pending_deletions(self):
-        """PendingFileRenameOperations, as (source, target) pairs."""
-        path = os.path.join(self.root, "export.reg")
-        if os.path.exists(path):
-            os.remove(path)
-        self.run("wine", "reg", "export", SESSION_MANAGER, z_path(path), "/y")
-        with open(path, "rb") as f:
-            text = f.read().decode("utf-16").replace("\\\r\n", "").replace("\r\n", "\n")
-        for line in text.split("\n"):
-            if line.startswith('"PendingFileRenameOperations"=hex(7):'):
-                data = bytes(int(b, 16) for b in line.split(":", 1)[1].split(",") if b.strip())
-                names = data.decode("utf-16-le").split("\0")
-                while names and names[-1] == "":
-                    names.pop()
-                return list(zip(names[0::2], names[1::2] + [""] * (len(names) % 2)))
-        return []
-
-    def trashed(self):
-        """Original paths (Unix, real) of what sits in the trash."""
-        info = os.path.join(self.trash, "info")
-        paths = []
-        for name in sorted(os.listdir(info)) if os.path.isdir(info) else []:
-            with open(os.path.join(info, name)) as f:
-                for line in f:
-                    if line.startswith("Path="):
-                        paths.append(os.path.realpath(urllib.parse.unquote(line[5:].strip())))
-        return sorted(paths)
-
     def restart_file(self, name="wininit.ini"):
         """The restart file's path; Windows names are case-blind."""
         for n in os.listdir(self.windows):
@@ -137,18 +71,6 @@ class Sandbox:
 
 def xdotool(env, *args):
     return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True).stdout
-
-
-# An 8.3 name: what DOS allows, without the characters it keeps for itself.
-DOS_NAME = re.compile(r'[^\x00-\x20"*+,./:;<=>?\[\\\]|]{1,8}(\.[^\x00-\x20"*+,./:;<=>?\[\\\]|]{1,3})?')
-
-
-def is_short_form(path):
-    """A drive path each of whose parts is an 8.3 name, as Windows 95 needs
-    in its restart file before its long names are loaded."""
-    parts = path.split("\\")
-    return re.fullmatch(r"[A-Za-z]:", parts[0]) is not None and all(
-        DOS_NAME.fullmatch(p) for p in parts[1:])
 
 
 class Installed(unittest.TestCase):
@@ -263,8 +185,7 @@ class Installed(unittest.TestCase):
             self.assertEqual(proc.wait(), 0)
             err.seek(0)
             trace = err.read()
-        return [line.split('L"', 1)[1].rsplit('"', 1)[0].replace("\\\\", "\\")
-                for line in trace.splitlines() if "MSGBOX_OnInit" in line and 'L"' in line]
+        return box_texts(trace)
 
     def expect_unregistered_then_recycled(self):
         calls = self.calls()

@@ -10,15 +10,15 @@ Usage: uninstall_e2e.py QVDRIV_EXE DOUBLE_DIR BARE_DOUBLE_DIR [unittest args]
 """
 
 import os
-import re
 import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
-import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from wine_sandbox import SESSION_MANAGER, WineSandbox, box_texts, is_short_form, z_path  # noqa: E402
 
 CAPTION = "Quarvo Uninstall"
 CONFIRM_TEXT = "Are you sure you want to uninstall Tarnwick ?"
@@ -26,7 +26,6 @@ CLOSING_TEXT = "C:\\Tarnwick\\qvdriv.exe will be deleted when you reboot Windows
 # Install folders of long names with blanks, as setups use on Windows 95.
 LONG_FOLDERS = ["C:\\Program Files\\Tarnwick", "C:\\Program Files\\Belmoria Quarvo\\Tarnwick 2.0"]
 PROGRAM_FILES = ["holmex.dll", "quarvo.dll", "qvdriv.exe"]
-SESSION_MANAGER = r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager"
 RECORD_KEY = r"HKEY_CURRENT_USER\Software\Belmoria\Quarvo"
 APP_DEFAULTS = r"HKEY_CURRENT_USER\Software\Wine\AppDefaults\qvdriv.exe"
 
@@ -40,29 +39,12 @@ OTHER_WININIT = (
 EXE, DOUBLE_DIR, BARE_DIR = (os.path.abspath(p) for p in sys.argv[1:4])
 
 
-class Sandbox:
-    """The prefix, HOME, display and Wine server of this run."""
+class Sandbox(WineSandbox):
+    """The run's Wine sandbox, with the sample installation's folder."""
 
     def __init__(self):
-        self.root = tempfile.mkdtemp(prefix="qvdriv-e2e.")
-        self.home = os.path.join(self.root, "home")
-        self.prefix = os.path.join(self.root, "prefix")
-        os.makedirs(os.path.join(self.home, ".local", "share"))
-        os.makedirs(self.prefix)
-        self.env = dict(os.environ, HOME=self.home, WINEPREFIX=self.prefix, WINEARCH="win32",
-                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME"):
-            self.env.pop(name, None)
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp"], stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL)
-        self.env["DISPLAY"] = ":" + self.xvfb.stdout.readline().decode().strip()
-        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
-        subprocess.run(["wineboot", "-i"], env=self.env, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.drive_c = os.path.join(self.prefix, "drive_c")
+        super().__init__("e2e")
         self.use_folder("C:\\Tarnwick")
-        self.trash = os.path.join(self.home, ".local", "share", "Trash")
         self.log = os.path.join(self.root, "calls.log")
         self.wininit = os.path.join(self.drive_c, "windows", "wininit.ini")
 
@@ -71,66 +53,12 @@ class Sandbox:
         self.folder = folder
         self.install = os.path.join(self.drive_c, *folder[3:].split("\\"))
 
-    def close(self):
-        subprocess.run(["wineserver", "-k"], env=self.env)
-        self.xvfb.terminate()
-        self.xvfb.wait()
-        shutil.rmtree(self.root, ignore_errors=True)
-
-    def wine(self, *args, **kw):
-        return subprocess.run(["wine", *args], env=self.env, capture_output=True, text=True, **kw)
-
-    def regedit(self, text):
-        path = os.path.join(self.root, "import.reg")
-        with open(path, "w", encoding="ascii", newline="\r\n") as f:
-            f.write("REGEDIT4\n\n" + text)
-        self.wine("regedit", "/S", "Z:" + path.replace("/", "\\"), check=True)
-
-    def exported(self, key):
-        path = os.path.join(self.root, "export.reg")
-        if os.path.exists(path):
-            os.remove(path)
-        self.wine("reg", "export", key, "Z:" + path.replace("/", "\\"), "/y")
-        if not os.path.exists(path):
-            return ""
-        with open(path, "rb") as f:
-            return f.read().decode("utf-16")
-
-    def pending_deletions(self):
-        """PendingFileRenameOperations, as (source, target) pairs."""
-        text = self.exported(SESSION_MANAGER).replace("\\\r\n", "").replace("\r\n", "\n")
-        for line in text.split("\n"):
-            if line.startswith('"PendingFileRenameOperations"=hex(7):'):
-                data = bytes(int(b, 16) for b in line.split(":", 1)[1].split(",") if b.strip())
-                names = data.decode("utf-16-le").split("\0")
-                while names and names[-1] == "":
-                    names.pop()
-                return list(zip(names[0::2], names[1::2] + [""] * (len(names) % 2)))
-        return []
-
-    def trashed(self):
-        """Original paths (Unix, real) of what sits in the trash."""
-        info = os.path.join(self.trash, "info")
-        paths = []
-        for name in sorted(os.listdir(info)) if os.path.isdir(info) else []:
-            with open(os.path.join(info, name)) as f:
-                for line in f:
-                    if line.startswith("Path="):
-                        paths.append(os.path.realpath(urllib.parse.unquote(line[5:].strip())))
-        return sorted(paths)
-
-
-# A part of a path in 8.3 form: one to eight characters, then a dot and one
-# to three more or nothing, none a blank, a control character or one that
-# DOS keeps for itself.
-DOS_NAME = re.compile(r'[^\x00-\x20"*+,./:;<=>?\[\\\]|]{1,8}(\.[^\x00-\x20"*+,./:;<=>?\[\\\]|]{1,3})?')
-
 
 def is_dos_line(line):
     """A restart-file line that Windows 95 carries out: NUL=, a drive, a colon,
     a backslash and 8.3 names parted by single backslashes."""
-    match = re.fullmatch(r"NUL=[A-Za-z]:\\(.+)", line)
-    return bool(match) and all(DOS_NAME.fullmatch(part) for part in match.group(1).split("\\"))
+    path = line[len("NUL="):] if line.startswith("NUL=") else ""
+    return "\\" in path and is_short_form(path)
 
 
 def xdotool(env, *args):
@@ -141,7 +69,7 @@ class Run:
     """One start of qvdriv.exe, answering its boxes with the given keys."""
 
     def __init__(self, sandbox, answers):
-        env = dict(sandbox.env, WINEDEBUG="trace+msgbox", QUARVO_LOG="Z:" + sandbox.log.replace("/", "\\"))
+        env = dict(sandbox.env, WINEDEBUG="trace+msgbox", QUARVO_LOG=z_path(sandbox.log))
         proc = subprocess.Popen(["wine", sandbox.folder + "\\qvdriv.exe", "/Uninstall"], cwd=sandbox.install,
                                 env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                 errors="replace")
@@ -166,8 +94,7 @@ class Run:
             proc.kill()
         out, err = proc.communicate()
         self.status = proc.returncode
-        self.texts = [line.split('L"', 1)[1].rsplit('"', 1)[0].replace("\\\\", "\\")
-                      for line in err.splitlines() if "MSGBOX_OnInit" in line and 'L"' in line]
+        self.texts = box_texts(err)
 
 
 class Uninstall(unittest.TestCase):
