@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "osdep/guards.h"
+#include "osdep/kernel_call.h"
 #include "osdep/osdep.h"
 
 int windows_nt_tested;
@@ -249,15 +250,11 @@ using short_path_function = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
 // Windows 95 works through the restart file before its long names are
 // loaded, and passes over a line that holds one: the line takes the path's
 // 8.3 form. Win32s lacks the call, as its file system knows only 8.3 names,
-// and there the path goes as it is; it is looked up here so that the program
-// still loads there. A path with no 8.3 form (a missing file) cannot be
-// scheduled.
+// and there the path goes as it is. A path with no 8.3 form (a missing file)
+// cannot be scheduled.
 bool find_short_form(const char* path, path_buffer& form)
 {
-    short_path_function short_path = nullptr;
-    if (HMODULE kernel = GetModuleHandleA("KERNEL32"))
-        short_path = reinterpret_cast<short_path_function>(
-            reinterpret_cast<void*>(GetProcAddress(kernel, "GetShortPathNameA")));
+    auto short_path = find_kernel_call<short_path_function>("GetShortPathNameA");
     if (!short_path) {
         lstrcpyA(form, path);
         return true;
