@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "messages/box_hook.h"
-#include "messages/import_seam.h"
 #include "messages/messages.h"
 #include "messages/test_texts.h"
 #include "resources/resource_ids.h"
+#include "support/box_hook.h"
+#include "support/import_seam.h"
 #include "support/spawn.h"
 
 namespace {

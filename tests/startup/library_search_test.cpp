@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "support/record_key.h"
 #include "support/spawn.h"
-#include "uninstall/record_key.h"
 
 namespace {
 

@@ -20,14 +20,14 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "messages/box_hook.h"
 #include "messages/messages.h"
+#include "support/box_hook.h"
 #include "support/import_patch.h"
+#include "support/record_key.h"
 #include "support/spawn.h"
 #include "uninstall/dos_names.h"
 #include "uninstall/prefix_state.h"
 #include "uninstall/record.h"
-#include "uninstall/record_key.h"
 #include "uninstall/restart.h"
 #include "uninstall/uninstall.h"
 

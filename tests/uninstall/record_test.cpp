@@ -9,8 +9,8 @@
 
 #include <windows.h>
 
+#include "support/record_key.h"
 #include "uninstall/record.h"
-#include "uninstall/record_key.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include <windows.h>
 
-#include "messages/box_hook.h"
 #include "messages/messages.h"
+#include "support/box_hook.h"
 #include "support/import_patch.h"
 #include "support/spawn.h"
 #include "uninstall/dos_names.h"

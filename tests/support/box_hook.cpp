@@ -1,4 +1,4 @@
-#include "messages/box_hook.h"
+#include "support/box_hook.h"
 
 #include <algorithm>
 #include <utility>

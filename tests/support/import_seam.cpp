@@ -1,4 +1,4 @@
-#include "messages/import_seam.h"
+#include "support/import_seam.h"
 
 #include "support/import_patch.h"
 
