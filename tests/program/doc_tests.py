@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Every test that docs/integration.md names is a real test of the build.
+
+In a table of the document, the column headed "Tests" writes test names in
+backticks, and only those:
+- a CTest name, or a pattern of CTest names with `*` (one at least must match);
+- right after it, in parentheses, names of its cases. For a pattern, a case
+  c is the CTest test that the pattern names with c in place of its `*`. For
+  one CTest test (a program that runs its cases in one process, a Python
+  script), a case is a name in that test's source: a test method, a row of
+  its table, a subTest, or the parts of a GoogleTest name that the program
+  runs inside itself.
+
+Usage: doc_tests.py INTEGRATION_MD BUILD_DIR SOURCE_DIR
+"""
+
+import fnmatch
+import json
+import os
+import re
+import subprocess
+import sys
+
+doc, build, source_dir = sys.argv[1:4]
+
+listing = json.loads(subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"],
+                                    capture_output=True, text=True, check=True).stdout)
+commands = {t["name"]: t.get("command", []) for t in listing["tests"]}
+
+
+def test_sources(name):
+    """The source files of one CTest test: the scripts on its command line,
+    or the C++ file that its program is named after."""
+    tests = os.path.realpath(os.path.join(source_dir, "tests"))
+    found = []
+    for word in commands[name]:
+        if word.endswith((".py", ".sh")) and os.path.realpath(word).startswith(tests + os.sep):
+            found.append(word)
+    if not found:
+        programs = [os.path.splitext(os.path.basename(w))[0] for w in commands[name] if w.endswith(".exe")]
+        for folder, _, files in os.walk(tests):
+            found += [os.path.join(folder, f) for f in files if os.path.splitext(f)[0] in programs
+                      and f.endswith(".cpp")]
+    return found
+
+
+def matching(pattern):
+    return [n for n in commands if fnmatch.fnmatchcase(n, pattern)]
+
+
+def is_case_in_source(name, case):
+    """A case of a program's own GoogleTest names (suite/test.case) is found
+    part by part."""
+    parts = [p for p in re.split(r"[./]", case) if p.strip("*")]
+    return all(is_word_in_source(name, part) for part in parts)
+
+
+def is_word_in_source(name, case):
+    words = re.compile(r"(?<![\w.])" + re.escape(case).replace(r"\*", r"\w*") + r"(?![\w])")
+    for path in test_sources(name):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            if words.search(f.read()):
+                return True
+    return False
+
+
+def names_in_cell(cell):
+    """The backticked names of a cell, each with the name of the test whose
+    case it is (None for a test name itself)."""
+    depth, current, out = 0, None, []
+    for part in re.split(r"(`[^`]*`)", cell):
+        if part.startswith("`") and part.endswith("`") and len(part) > 1:
+            name = part[1:-1]
+            if depth == 0:
+                current = name
+                out.append((name, None))
+            else:
+                out.append((name, current))
+        else:
+            depth = max(0, depth + part.count("(") - part.count(")"))
+    return out
+
+
+problems, checked = [], 0
+column = None
+with open(doc, encoding="utf-8") as f:
+    for number, line in enumerate(f, 1):
+        if not line.lstrip().startswith("|"):
+            column = None
+            continue
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if column is None:
+            column = cells.index("Tests") if "Tests" in cells else -1
+            continue
+        if column < 0 or column >= len(cells) or set(cells[column]) <= set("-: "):
+            continue
+        for name, test in names_in_cell(cells[column]):
+            checked += 1
+            if test is None:
+                if not matching(name):
+                    problems.append(f"line {number}: `{name}` is no test of the build")
+            elif "*" in test:
+                if not matching(test.replace("*", name, 1)):
+                    problems.append(f"line {number}: `{name}` is no case of `{test}`")
+            elif test not in commands:
+                pass  # its test is already reported
+            elif not is_case_in_source(test, name):
+                problems.append(f"line {number}: `{name}` is not in the source of `{test}`")
+
+for problem in problems:
+    print(problem)
+if not checked:
+    print("no test names found in the document")
+    sys.exit(1)
+if not problems:
+    print(f"ok: {checked} test names")
+sys.exit(1 if problems else 0)
