@@ -11,7 +11,8 @@ backticks, and only those:
   its table, a subTest, or the parts of a GoogleTest name that the program
   runs inside itself.
 
-Usage: doc_tests.py INTEGRATION_MD BUILD_DIR SOURCE_DIR
+Usage: doc_tests.py INTEGRATION_MD SOURCE_DIR BUILD_DIR...
+(the Windows build and the host one, whose tests run only there)
 """
 
 import fnmatch
@@ -21,11 +22,13 @@ import re
 import subprocess
 import sys
 
-doc, build, source_dir = sys.argv[1:4]
+doc, source_dir, builds = sys.argv[1], sys.argv[2], sys.argv[3:]
 
-listing = json.loads(subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"],
-                                    capture_output=True, text=True, check=True).stdout)
-commands = {t["name"]: t.get("command", []) for t in listing["tests"]}
+commands = {}
+for build in builds:
+    listing = json.loads(subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"],
+                                        capture_output=True, text=True, check=True).stdout)
+    commands.update({t["name"]: t.get("command", []) for t in listing["tests"]})
 
 
 def test_sources(name):
