@@ -43,26 +43,26 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_escaped_quote(const char* p) { return p[0] == '\\' && p[1] == '"'; }
 
 // The words that split_command_line finds in text, counted without writing
-// anything, up to `enough`: a quote opens or closes a stretch, an escaped
-// quote does neither, and only a blank outside quotes ends a word.
+// anything, up to `enough`: the same walk, but only the state changes.
 int count_words(const char* text, int enough)
 {
     int count = 0;
-    state at = state::between_words;
-    for (const char* p = text; *p; ++p) {
-        if (at == state::between_words) {
-            if (is_blank(*p))
-                continue;
-            if (++count == enough)
-                break;
-            at = state::in_word; // an opening quote turns it to in_quotes below
-        }
-        if (*p == '"')
-            at = at == state::in_word ? state::in_quotes : state::in_word;
-        else if (is_escaped_quote(p))
+    const char* p = text;
+    while (*p && count < enough) {
+        if (is_blank(*p)) {
             ++p;
-        else if (at == state::in_word && is_blank(*p))
-            at = state::between_words;
+            continue;
+        }
+        ++count;
+        // Through the word, in and out of its quotes, to its end.
+        for (state at = state::in_word; *p; ++p) {
+            if (*p == '"')
+                at = at == state::in_word ? state::in_quotes : state::in_word;
+            else if (is_escaped_quote(p))
+                ++p;
+            else if (at == state::in_word && is_blank(*p))
+                break;
+        }
     }
     return count;
 }
