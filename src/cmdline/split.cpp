@@ -42,8 +42,8 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // A backslash escapes a quote that follows it, and nothing else.
 bool is_escaped_quote(const char* p) { return p[0] == '\\' && p[1] == '"'; }
 
-// The words that split_command_line finds in text, counted without writing
-// anything, up to `enough`: the same walk, but only the state changes.
+// The words that split_command_line finds in text, counted up to `enough`:
+// its rules, with nothing written and only the state kept.
 int count_words(const char* text, int enough)
 {
     int count = 0;
