@@ -104,8 +104,8 @@ const char* skip_long_entry(const char* t)
     return *t ? t + 1 : t;
 }
 
-// No entry takes the option text's first character.
-const char* match_nothing(char* text, char** pos)
+// No entry takes the option text: its first character is the one named.
+const char* note_unrecognised(char* text, char** pos)
 {
     opt_name[0] = text[0];
     opt_name[1] = '\0';
@@ -115,7 +115,7 @@ const char* match_nothing(char* text, char** pos)
 
 // Reads the words from opt_index on, passing over ordinary words in scan
 // mode, and points opt_rest at the text after the next word's switch
-// character. False where the options end: at the table's end or a null
+// character. False where the options end: past the last word, at a null
 // entry, at an ordinary word in normal mode, and just after a word that
 // begins with two switch characters.
 bool start_option_word(int argc, char** argv, bool scan)
@@ -228,7 +228,7 @@ const char* opt_match(const char* table, char* text, char** pos)
             return descriptor;
         t = skip_long_entry(t);
     }
-    return match_nothing(text, pos);
+    return note_unrecognised(text, pos);
 }
 
 int opt_next(int argc, char** argv, const char* table, char* map)
