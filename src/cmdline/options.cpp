@@ -58,6 +58,130 @@ int fail(const char (&format)[N], const char* text)
     return opt_error;
 }
 
+// A long entry's code at t, as strtol with base 0 reads a number, or one
+// character's value. Returns the entry just after its separator, or null
+// when the table ends inside the entry.
+const char* read_long_code(const char* t, int* code)
+{
+    if (isdigit(static_cast<unsigned char>(*t))) {
+        char* end;
+        *code = static_cast<int>(strtol(t, &end, 0));
+        t = end;
+    } else if (*t) {
+        *code = static_cast<signed char>(*t++);
+    } else {
+        return nullptr;
+    }
+    return *t ? t + 1 : nullptr; // the separator, whatever it is
+}
+
+// The descriptor of the long entry whose name starts at name, when the
+// option text begins with that whole name; null otherwise.
+const char* match_long_name(const char* name, int code, char* text, char** pos)
+{
+    const char* t = name;
+    const char* s = text;
+    while (*t && *t != ':' && *t != '\'' && *t == *s) {
+        ++t;
+        ++s;
+    }
+    // An empty name without an argument would match without using up a
+    // character, and the parser would return it for ever: it matches nothing.
+    if (!((*t == '\'' && s != text) || *t == ':'))
+        return nullptr;
+    char* descriptor = *t == ':' ? long_with_argument : long_without_argument;
+    descriptor[0] = static_cast<char>(code);
+    opt_code = code;
+    *pos = text + (s - text);
+    return descriptor;
+}
+
+// Past the closing quote of the long entry whose name starts at t.
+const char* skip_long_entry(const char* t)
+{
+    while (*t && *t != '\'')
+        ++t;
+    return *t ? t + 1 : t;
+}
+
+// No entry takes the option text: its first character is the one named.
+const char* note_unrecognised(char* text, char** pos)
+{
+    opt_name[0] = text[0];
+    opt_name[1] = '\0';
+    *pos = text + 1;
+    return nullptr;
+}
+
+// Reads the words from opt_index on, passing over ordinary words in scan
+// mode, and points opt_rest at the text after the next word's switch
+// character. False where the options end: past the last word, at a null
+// entry, at an ordinary word in normal mode, and just after a word that
+// begins with two switch characters.
+bool start_option_word(int argc, char** argv, bool scan)
+{
+    for (; opt_index < argc; ++opt_index) {
+        char* word = argv[opt_index];
+        if (!word)
+            return false;
+        if (is_switch(word[0])) {
+            if (is_switch(word[1])) {
+                ++opt_index; // "--" and its kin end the options
+                return false;
+            }
+            opt_rest = word + 1;
+            return true;
+        }
+        if (!scan)
+            return false;
+    }
+    return false;
+}
+
+// The argument of the option just matched: the rest of its word, after one
+// ':' if there is one, or else the next word, whatever it holds. False when
+// the word ends and no word follows.
+bool take_argument(int argc, char** argv)
+{
+    ++opt_index;
+    if (*opt_rest == '\0') {
+        if (opt_index >= argc || !argv[opt_index])
+            return false;
+        opt_arg = argv[opt_index++];
+    } else if (*opt_rest == ':') {
+        opt_arg = opt_rest + 1;
+    } else {
+        opt_arg = opt_rest;
+    }
+    opt_rest = nullptr;
+    return true;
+}
+
+// One option at opt_rest, with its argument, its words marked in the scan
+// map when there is one.
+int read_option(int argc, char** argv, const char* table, char* map)
+{
+    char* start = opt_rest;
+    const char* descriptor = opt_match(table, opt_rest, &opt_rest);
+    if (!descriptor) {
+        fail(unrecognised_format, opt_name);
+        finish_word();
+        return opt_error;
+    }
+    if (map)
+        map[opt_index] = 1;
+    if (descriptor[1] != ':') {
+        finish_word();
+        opt_arg = nullptr;
+        return opt_code;
+    }
+    if (!take_argument(argc, argv))
+        return fail(missing_format, start);
+    if (map)
+        map[opt_index - 1] = 1;
+    return opt_code;
+}
+
 } // namespace
 
 int opt_reset()
@@ -96,103 +220,29 @@ const char* opt_match(const char* table, char* text, char** pos)
                 ++t;
             continue;
         }
-
         int code;
-        ++t;
-        if (isdigit(static_cast<unsigned char>(*t))) {
-            char* end;
-            code = static_cast<int>(strtol(t, &end, 0));
-            t = end;
-        } else if (*t) {
-            code = static_cast<signed char>(*t++);
-        } else {
+        t = read_long_code(t + 1, &code);
+        if (!t)
             break;
-        }
-        if (!*t++)
-            break; // no separator: the table ended inside the entry
-
-        const char* s = text;
-        while (*t && *t != ':' && *t != '\'' && *t == *s) {
-            ++t;
-            ++s;
-        }
-        // An empty name without an argument would match without using up a
-        // character, and the parser would return it for ever: it matches nothing.
-        if ((*t == '\'' && s != text) || *t == ':') {
-            char* descriptor = *t == ':' ? long_with_argument : long_without_argument;
-            descriptor[0] = static_cast<char>(code);
-            opt_code = code;
-            *pos = text + (s - text);
+        if (const char* descriptor = match_long_name(t, code, text, pos))
             return descriptor;
-        }
-        while (*t && *t != '\'')
-            ++t;
-        if (*t)
-            ++t;
+        t = skip_long_entry(t);
     }
-
-    opt_name[0] = text[0];
-    opt_name[1] = '\0';
-    *pos = text + 1;
-    return nullptr;
+    return note_unrecognised(text, pos);
 }
 
 int opt_next(int argc, char** argv, const char* table, char* map)
 {
     while (opt_index < argc) {
-        if (!opt_rest) {
-            char* word = argv[opt_index];
-            if (!word)
-                break;
-            if (!is_switch(word[0])) {
-                if (!map)
-                    break;
-                ++opt_index;
-                continue;
-            }
-            opt_rest = word + 1;
-            if (is_switch(*opt_rest)) {
-                ++opt_index; // "--" and its kin end the options
-                break;
-            }
-        }
-
-        char* start = opt_rest;
+        if (!opt_rest && !start_option_word(argc, argv, map != nullptr))
+            break;
         if (*opt_rest == '\0') {
             ++opt_index; // a lone switch character
             break;
         }
-
-        const char* descriptor = opt_match(table, opt_rest, &opt_rest);
-        if (!descriptor) {
-            fail(unrecognised_format, opt_name);
-            finish_word();
-            return opt_error;
-        }
-        if (map)
-            map[opt_index] = 1;
-
-        if (descriptor[1] == ':') {
-            ++opt_index;
-            if (*opt_rest == '\0') {
-                if (opt_index >= argc || !argv[opt_index])
-                    return fail(missing_format, start);
-                opt_arg = argv[opt_index++];
-            } else if (*opt_rest == ':') {
-                opt_arg = opt_rest + 1;
-            } else {
-                opt_arg = opt_rest;
-            }
-            if (map)
-                map[opt_index - 1] = 1;
-            opt_rest = nullptr;
-        } else {
-            finish_word();
-            opt_arg = nullptr;
-        }
-
-        if (!map)
-            return opt_code;
+        int result = read_option(argc, argv, table, map);
+        if (!map || result == opt_error)
+            return result;
     }
 
     opt_rest = nullptr;

@@ -1,5 +1,6 @@
 #include "cmdline/cmdline.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,81 +35,99 @@ int command_line_word_limit(const char* text)
 
 namespace {
 
+enum class state { between_words, in_quotes, in_word };
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// One walk over the text, between words and then through one word at a
-// time. `from` reads, `to` writes: a quote or backslash that goes is read
-// and not written, so every later character lands one place further left,
-// as if the rest of the text had been moved up, and the words come out where
-// that moving would leave them. Without a word table it only counts, writes
-// nothing, and stops once it has found `enough` words.
-int walk_command_line(char** words, char* text, int enough)
+// A backslash escapes a quote that follows it, and nothing else.
+bool is_escaped_quote(const char* p) { return p[0] == '\\' && p[1] == '"'; }
+
+// The words that split_command_line finds in text, counted up to `enough`:
+// its rules, with nothing written and only the state kept.
+int count_words(const char* text, int enough)
 {
-    const bool store = words != nullptr;
     int count = 0;
-    const char* from = text;
-    char* to = text;
-
-    for (;;) {
-        while (is_blank(*from)) {
-            if (store)
-                *to = *from;
-            ++to, ++from;
+    const char* p = text;
+    while (*p && count < enough) {
+        if (is_blank(*p)) {
+            ++p;
+            continue;
         }
-        if (*from == '\0')
-            break;
-        // The opening quote stays in the text, in front of the word.
-        bool quoted = *from == '"';
-        if (quoted) {
-            if (store)
-                *to = '"';
-            ++to, ++from;
-        }
-        if (store)
-            words[count] = to;
-        if (++count == enough && !store)
-            return count;
-
-        for (char c; (c = *from) != '\0'; ++to, ++from) {
-            if (c == '"') {
-                // Read and not written: the next character takes its place.
-                quoted = !quoted;
-                --to;
-                continue;
-            }
-            // A backslash escapes a quote that follows it and nothing else;
-            // the quote is the word's own and is not looked at again.
-            if (c == '\\' && from[1] == '"') {
-                c = *++from;
-            } else if (!quoted && is_blank(c)) {
-                if (store)
-                    *to = '\0';
-                ++to, ++from;
+        ++count;
+        // Through the word, in and out of its quotes, to its end.
+        for (state at = state::in_word; *p; ++p) {
+            if (*p == '"')
+                at = at == state::in_word ? state::in_quotes : state::in_word;
+            else if (is_escaped_quote(p))
+                ++p;
+            else if (at == state::in_word && is_blank(*p))
                 break;
-            }
-            if (store)
-                *to = c;
         }
-    }
-    if (store) {
-        // What the moving would leave behind the text: its end, repeated up
-        // to where the text first ended.
-        memset(to, 0, from - to + 1);
-        words[count] = nullptr;
     }
     return count;
 }
 
 } // namespace
 
+// One walk over the text. `from` reads, `to` writes: a quote or backslash
+// that goes is read and not written, so every later character lands one
+// place further left, as if the rest of the text had been moved up, and the
+// words come out where that moving would leave them.
 int split_command_line(char** words, char* text)
 {
-    return walk_command_line(words, text, 0);
+    char** next_word = words;
+    const char* from = text;
+    char* to = text;
+    state at = state::between_words;
+
+    while (*from) {
+        switch (at) {
+        case state::between_words:
+            if (is_blank(*from)) {
+                *to++ = *from++;
+                break;
+            }
+            // The opening quote stays in the text, in front of the word.
+            at = state::in_word;
+            if (*from == '"') {
+                *to++ = *from++;
+                at = state::in_quotes;
+            }
+            *next_word++ = to;
+            break;
+        case state::in_word:
+        case state::in_quotes:
+            // Through the word, in and out of its quotes, to its end.
+            for (char c; (c = *from) != '\0'; ++from) {
+                if (c == '"') {
+                    // Read and not written: the next character takes its place.
+                    at = at == state::in_word ? state::in_quotes : state::in_word;
+                    continue;
+                }
+                if (at == state::in_word && is_blank(c)) {
+                    *to++ = '\0';
+                    ++from;
+                    at = state::between_words;
+                    break;
+                }
+                // The escaped quote is the word's own and is not looked at again.
+                if (is_escaped_quote(from))
+                    c = *++from;
+                *to++ = c;
+            }
+            break;
+        }
+    }
+    // What the moving would leave behind the text: its end, repeated up to
+    // where the text first ended.
+    memset(to, 0, from - to + 1);
+    *next_word = nullptr;
+    return static_cast<int>(next_word - words);
 }
 
 int command_line_word_count(const char* text)
 {
-    return walk_command_line(nullptr, const_cast<char*>(text), 0);
+    return count_words(text, INT_MAX);
 }
 
 char** word_table_for(const char* text, char** local, int local_entries)
@@ -117,8 +136,7 @@ char** word_table_for(const char* text, char** local, int local_entries)
     // takes, and needs no count; a longer one is counted only as far as the
     // table's room.
     int limit = command_line_word_limit(text);
-    if (limit < local_entries ||
-        walk_command_line(nullptr, const_cast<char*>(text), local_entries) < local_entries)
+    if (limit < local_entries || count_words(text, local_entries) < local_entries)
         return local;
     return static_cast<char**>(check_allocation(calloc(limit + 1, sizeof(char*)), "calloc"));
 }

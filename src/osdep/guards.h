@@ -16,7 +16,6 @@ public:
     handle_guard& operator=(const handle_guard&) = delete;
 
     Handle get() const { return handle_; }
-    Handle* out() { return &handle_; } // for calls that hand back a new handle
     explicit operator bool() const { return handle_ != Handle(); }
 
 private:

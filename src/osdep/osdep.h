@@ -2,17 +2,9 @@
 // separate, a colon ends a drive name, and the separator it inserts is '\'.
 #pragma once
 
-#include <stddef.h>
-
 // A folder or file path: at most 259 characters and the NUL.
 constexpr int path_size = 260;
 using path_buffer = char[path_size];
-
-template <class T, size_t N>
-constexpr size_t count_of(T (&)[N])
-{
-    return N;
-}
 
 int is_path_separator(char c);
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "messages/messages.h"
-#include "osdep/guards.h"
+#include "osdep/library_call.h"
 #include "osdep/osdep.h"
 #include "resources/resource_ids.h"
 #include "uninstall/record.h"
@@ -31,11 +31,7 @@ int recycle_installed_file(const char* path)
 
 int unregister_product()
 {
-    library_guard library(LoadLibraryA("QUARVO"));
-    if (!library)
-        return 0;
-    if (FARPROC proc = GetProcAddress(library.get(), "DllUnregisterServer"))
-        reinterpret_cast<unregister_entry>(reinterpret_cast<void*>(proc))();
+    call_library_export<unregister_entry>("QUARVO", "DllUnregisterServer");
     return 0;
 }
 

@@ -107,6 +107,9 @@ const parse_case parse_cases[] = {
     {"name_goes_on", {"/UninstallX"}, program_table, {{Q}, {200}, {Q}, {end}}, 2},
     {"unrecognised_first", {"/x", "/Uninstall"}, program_table, {{Q}, {Q}, {200}, {end}}, 3},
     {"unrecognised_after_word", {"file", "/x", "/Uninstall"}, program_table, {{Q}, {end}}, 1},
+    // After a scan error the words keep their order, so a switch behind an
+    // ordinary word is never read, even one that the scan had marked.
+    {"switch_then_unrecognised_after_word", {"file", "/Uninstall", "/x"}, program_table, {{Q}, {end}}, 1},
     {"double_dash", {"--", "/Uninstall"}, program_table, {{end}}, 2},
     {"double_dash_word", {"--Uninstall"}, program_table, {{end}}, 2},
     {"slash_dash", {"/-", "/Uninstall"}, program_table, {{end}}, 2},

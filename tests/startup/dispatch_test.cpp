@@ -71,6 +71,7 @@ constexpr dispatch_case dispatch_cases[] = {
     {"slash_switch", " /Uninstall", true},
     {"after_ordinary_word", " file /Uninstall", true},
     {"twice", " /Uninstall /Uninstall", true},
+    {"unrecognised_after_the_switch", " /Uninstall /x", true},
     {"quoted_switch", " \"/Uninstall\"", true},
     {"quotes_inside_the_switch", " /Unin\"stall\"", true},
     {"escaped_quote_before_the_switch", " \\\"/Uninstall", false},
