@@ -4,9 +4,10 @@
 Called by tools/run.sh, which builds the program:
     run-sample.py [--answer yes|no|cancel|escape|return] [--] [arguments...]
 
-It makes the prefix (build/wineprefix) when there is none yet, through the
-Wine sandbox of the end-to-end tests (tests/support/wine_sandbox.py) with the
-user's own HOME, trash and display. It lays the sample installation with the sample installer
+It works through the Wine sandbox of the end-to-end tests
+(tests/support/wine_sandbox.py), on the project's persistent prefix
+(build/wineprefix, made when there is none yet) with the user's own HOME,
+trash and display. It lays the sample installation with the sample installer
 (build/win32/tarnwick-setup.exe, from examples/installer/tarnwick.nsi), run
 silently: the install folder with the program files and the listed files, the
 Start Menu shortcut, the install record and the Add/Remove Programs entry. It
