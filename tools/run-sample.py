@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Runs qvdriv.exe from the sample installation in the project's Wine prefix.
 
-Called by tools/run.sh, which builds the program and makes the prefix:
+Called by tools/run.sh, which builds the program:
     run-sample.py [--answer yes|no|cancel|escape|return] [--] [arguments...]
 
-It lays the sample installation with the sample installer
+It works through the Wine sandbox of the end-to-end tests
+(tests/support/wine_sandbox.py), on the project's persistent prefix
+(build/wineprefix, made when there is none yet) with the user's own HOME,
+trash and display. It lays the sample installation with the sample installer
 (build/win32/tarnwick-setup.exe, from examples/installer/tarnwick.nsi), run
 silently: the install folder with the program files and the listed files, the
 Start Menu shortcut, the install record and the Add/Remove Programs entry. It
@@ -22,19 +25,20 @@ build/run-shots/.
 import filecmp
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import threading
 import time
-import urllib.parse
 import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from wine_sandbox import WineSandbox, box_text  # noqa: E402
+
 BUILD = os.path.join(ROOT, "build")
-PREFIX = os.environ["WINEPREFIX"]
-DRIVE_C = os.path.join(PREFIX, "drive_c")
+PREFIX = os.path.join(BUILD, "wineprefix")
 SHOTS = os.path.join(BUILD, "run-shots")
 
 CAPTION = "Quarvo Uninstall"
@@ -44,7 +48,6 @@ LISTED = ["readme.txt", "tarnwick.ini", "data\\tables.dat"]
 PROGRAM_FILES = ["holmex.dll", "quarvo.dll", "qvdriv.exe"]
 RECORD_KEY = "HKEY_CURRENT_USER\\Software\\Belmoria\\Quarvo"
 UNINSTALL_KEY = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwick"
-SESSION_MANAGER = "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Session Manager"
 # Only qvdriv.exe goes into this Wine desktop window, and only on a run's own
 # X server: on a real desktop its boxes are ordinary windows.
 DESKTOP_KEY = "HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\qvdriv.exe\\Explorer"
@@ -55,85 +58,13 @@ ANSWERS = {"yes": "y", "no": "n", "cancel": "Tab Tab space", "escape": "Escape",
 BOX_WAIT = 60  # seconds without a new box before a run on Xvfb is given up
 
 
-def unix(path):
-    """The prefix's Unix path of a C: path."""
-    assert path[:3].upper() == "C:\\"
-    return os.path.join(DRIVE_C, *path[3:].split("\\"))
+def without_dos_device(path):
+    return path.removeprefix("\\??\\")
 
 
-def windows(path):
-    """The C: path of a Unix path inside the prefix, else the Unix path."""
-    real, drive = os.path.realpath(path), os.path.realpath(DRIVE_C)
-    if real.startswith(drive + os.sep):
-        return "C:\\" + os.path.relpath(real, drive).replace(os.sep, "\\")
-    return path
-
-
-def z_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def wine(*args, env=None, **kw):
-    return subprocess.run(["wine", *args], env=env or os.environ, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL, **kw)
-
-
-def regedit(text):
-    with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "sample.reg")
-        with open(path, "w", encoding="ascii", newline="\r\n") as f:
-            f.write("REGEDIT4\n\n" + text)
-        wine("regedit", "/S", z_path(path), check=True)
-
-
-def reg_string(value):
-    return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
-
-
-def exported(key):
-    """The key as `reg export` writes it, or "" when it does not exist."""
-    with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "export.reg")
-        wine("reg", "export", key, z_path(path), "/y")
-        if not os.path.exists(path):
-            return ""
-        with open(path, "rb") as f:
-            return f.read().decode("utf-16").replace("\\\r\n", "").replace("\r\n", "\n")
-
-
-def pending_renames():
-    """PendingFileRenameOperations as (source, target) pairs; an empty target
-    is a deletion."""
-    for line in exported(SESSION_MANAGER).split("\n"):
-        if line.startswith('"PendingFileRenameOperations"=hex(7):'):
-            data = bytes(int(b, 16) for b in line.split(":", 1)[1].split(",") if b.strip())
-            names = data.decode("utf-16-le").split("\0")
-            while names and names[-1] == "":
-                names.pop()
-            names += [""] * (len(names) % 2)
-            return [(s.removeprefix("\\??\\"), t.removeprefix("\\??\\")) for s, t in zip(names[0::2], names[1::2])]
-    return []
-
-
-def pending_value(pairs):
-    """A .reg line that sets PendingFileRenameOperations to the pairs."""
-    if not pairs:
-        return '"PendingFileRenameOperations"=-\n'
-    text = "".join("\\??\\" + s + "\0" + ("\\??\\" + t if t else "") + "\0" for s, t in pairs) + "\0"
-    return '"PendingFileRenameOperations"=hex(7):' + ",".join(f"{b:02x}" for b in text.encode("utf-16-le")) + "\n"
-
-
-def wininit_path():
-    """The restart file; Windows names are case-blind, so Wine may have made
-    it as WININIT.INI."""
-    folder = os.path.join(DRIVE_C, "windows")
-    return next((os.path.join(folder, n) for n in sorted(os.listdir(folder)) if n.lower() == "wininit.ini"),
-                None)
-
-
-def wininit_lines():
+def wininit_lines(sandbox):
     """The lines of the restart file, and the indexes of those in [Rename]."""
-    path = wininit_path()
+    path = sandbox.restart_file()
     if not path:
         return [], []
     with open(path, encoding="latin-1", newline="") as f:
@@ -150,6 +81,7 @@ def wininit_lines():
 
 def record_value(record, name):
     """A value of the exported install record, or "" when it is missing."""
+    record = record.replace("\\\r\n", "").replace("\r\n", "\n")
     m = re.search(r'^"' + name + r'"="((?:[^"\\]|\\.)*)"$', record, re.M)
     return re.sub(r"\\(.)", r"\1", m.group(1)) if m else ""
 
@@ -162,27 +94,28 @@ def in_sample(path):
     return path.lower().startswith(folder) or path.lower() in (s.lower() for s in SHORTCUT)
 
 
-def lay_sample():
+def lay_sample(sandbox):
     """Runs the sample installer when any part of the installation is
     missing, or when the build's program or library differs from the
     installed one."""
-    install = unix(INSTALL_DIR)
+    install = sandbox.unix(INSTALL_DIR)
     program_files = [n for n in PROGRAM_FILES if os.path.exists(os.path.join(install, n))]
     # The first Wine program of a session is Wine's start of Windows: it
     # carries out what an earlier uninstall left pending, so it runs before
     # anything is looked at.
-    record = exported(RECORD_KEY)
+    record = sandbox.exported(RECORD_KEY)
     deleted = [n for n in program_files if not os.path.exists(os.path.join(install, n))]
     if deleted:
         print("Wine's start of the prefix was its restart: it deleted " + ", ".join(deleted)
               + ", as the last uninstall had scheduled.")
     shortcut = record_value(record, "InstallShortcut")
-    missing = [name for name in PROGRAM_FILES + LISTED if not os.path.exists(unix(INSTALL_DIR + "\\" + name))]
-    if not shortcut or not os.path.exists(unix(shortcut)):
+    missing = [name for name in PROGRAM_FILES + LISTED
+               if not os.path.exists(sandbox.unix(INSTALL_DIR + "\\" + name))]
+    if not shortcut or not os.path.exists(sandbox.unix(shortcut)):
         missing.append("the Start Menu shortcut")
     if not record_value(record, "InstallDir") or not record_value(record, "InstallFiles"):
         missing.append("the install record")
-    if "UninstallString" not in exported(UNINSTALL_KEY):
+    if "UninstallString" not in sandbox.exported(UNINSTALL_KEY):
         missing.append("the Add/Remove Programs entry")
     built = {"qvdriv.exe": os.path.join(BUILD, "win32", "qvdriv.exe"),
              "quarvo.dll": os.path.join(BUILD, "win32", "double", "full", "quarvo.dll")}
@@ -199,21 +132,21 @@ def lay_sample():
     else:
         print(f"Laying the sample installation again with {os.path.relpath(SETUP, ROOT)} /S, "
               "as the build's " + " and ".join(changed) + " differ from the installed ones")
-    if wine(SETUP, "/S").returncode != 0:
+    if sandbox.run("wine", SETUP, "/S")[0] != 0:
         sys.exit("The sample installer failed.")
-    SHORTCUT.append(record_value(exported(RECORD_KEY), "InstallShortcut"))
+    SHORTCUT.append(record_value(sandbox.exported(RECORD_KEY), "InstallShortcut"))
 
     # A fresh installation must not vanish at the next restart: drop what an
     # earlier uninstall scheduled in the sample's folder.
-    pairs = pending_renames()
-    kept = [(s, t) for s, t in pairs if not (in_sample(s) and not t)]
+    pairs = sandbox.pending_deletions()
+    kept = [(s, t) for s, t in pairs if not (in_sample(without_dos_device(s)) and not t)]
     if kept != pairs:
-        regedit(f"[{SESSION_MANAGER}]\n" + pending_value(kept))
-    lines, rename = wininit_lines()
+        sandbox.set_pending_deletions(kept)
+    lines, rename = wininit_lines(sandbox)
     ours = [i for i in rename if lines[i].split("=", 1)[0].strip().upper() == "NUL"
             and names_sample_file(lines[i].split("=", 1)[1].strip())]
     if ours:
-        with open(wininit_path(), "w", encoding="latin-1", newline="") as f:
+        with open(sandbox.restart_file(), "w", encoding="latin-1", newline="") as f:
             f.write("".join(line for i, line in enumerate(lines) if i not in ours))
     if kept != pairs or ours:
         print("  (and dropped the sample's deletions at restart left by an earlier uninstall)")
@@ -224,29 +157,6 @@ def names_sample_file(path):
     Windows 95 road may write it with 8.3 names, and the folder's own name
     needs no alias."""
     return in_sample(path) or "\\TARNWICK\\" in path.upper()
-
-
-def trash_folder():
-    """Where Wine puts what goes to the Recycle Bin: the XDG trash."""
-    data = os.environ.get("XDG_DATA_HOME", "")
-    if not os.path.isabs(data):
-        data = os.path.join(os.path.expanduser("~"), ".local", "share")
-    return os.path.join(data, "Trash")
-
-
-def trash_entries(trash):
-    """{info file name: (mtime, original path)} of the trash."""
-    info = os.path.join(trash, "info")
-    entries = {}
-    for name in os.listdir(info) if os.path.isdir(info) else []:
-        path = os.path.join(info, name)
-        try:
-            with open(path, encoding="utf-8", errors="replace") as f:
-                original = next((line[5:].strip() for line in f if line.startswith("Path=")), "")
-            entries[name] = (os.stat(path).st_mtime_ns, urllib.parse.unquote(original))
-        except OSError:
-            pass
-    return entries
 
 
 class BoxTexts:
@@ -262,8 +172,8 @@ class BoxTexts:
 
     def read(self, stream):
         for line in stream:
-            if "MSGBOX_OnInit" in line and 'L"' in line:
-                text = line.split('L"', 1)[1].rsplit('"', 1)[0].replace("\\\\", "\\")
+            text = box_text(line)
+            if text is not None:
                 self.texts.append(text)
                 if self.echo:
                     print(f"Box: {text}", flush=True)
@@ -281,16 +191,16 @@ class BoxTexts:
 STARTED = []  # the program's process, ended on the way out if still running
 
 
-def start_program(args, env):
-    proc = subprocess.Popen(["wine", "qvdriv.exe", *args], cwd=unix(INSTALL_DIR), env=env,
+def start_program(sandbox, args, env):
+    proc = subprocess.Popen(["wine", "qvdriv.exe", *args], cwd=sandbox.unix(INSTALL_DIR), env=env,
                             stderr=subprocess.PIPE, text=True, errors="replace")
     STARTED.append(proc)
     return proc
 
 
-def run_on_display(args, env):
+def run_on_display(sandbox, args, env):
     print("Answer the boxes on your display.", flush=True)
-    proc = start_program(args, env)
+    proc = start_program(sandbox, args, env)
     texts = BoxTexts(proc.stderr, echo=True)
     status = proc.wait()
     texts.thread.join()
@@ -336,7 +246,7 @@ def screenshot(env, path):
     xwd_to_png(xwd.stdout, path, *DESKTOP_SIZE)
 
 
-def run_on_xvfb(args, env, answer):
+def run_on_xvfb(sandbox, args, env, answer):
     keys = ANSWERS[answer]
     os.makedirs(SHOTS, exist_ok=True)
     for name in os.listdir(SHOTS):
@@ -344,7 +254,7 @@ def run_on_xvfb(args, env, answer):
             os.remove(os.path.join(SHOTS, name))
     print(f"Running on an X server of its own: a confirmation is answered {answer}, a closing message OK,\n"
           f"and each box is photographed into {os.path.relpath(SHOTS, ROOT)}/.", flush=True)
-    proc = start_program(args, env)
+    proc = start_program(sandbox, args, env)
     texts = BoxTexts(proc.stderr, echo=False)
     seen, boxes = set(), 0
     deadline = time.time() + BOX_WAIT
@@ -377,16 +287,10 @@ def run_on_xvfb(args, env, answer):
     return status
 
 
-def start_xvfb():
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    return xvfb, ":" + xvfb.stdout.readline().decode().strip()
-
-
-def display_works():
-    if not os.environ.get("DISPLAY"):
+def display_works(env):
+    if not env.get("DISPLAY"):
         return False
-    return subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True).returncode == 0
+    return subprocess.run(["xdotool", "getdisplaygeometry"], env=env, capture_output=True).returncode == 0
 
 
 def parse(argv):
@@ -416,7 +320,7 @@ def parse(argv):
     return answer, args
 
 
-def report(status, log, trash, before, present):
+def report(sandbox, status, log, before, present):
     print(f"qvdriv.exe exited with status {status}")
     if os.path.exists(log):
         with open(log, errors="replace") as f:
@@ -431,20 +335,20 @@ def report(status, log, trash, before, present):
     else:
         print("The product library was not loaded.")
 
-    after = trash_entries(trash)
-    moved = sorted(windows(path) for name, (mtime, path) in after.items()
-                   if before.get(name, (None,))[0] != mtime and in_sample(windows(path)))
-    print(f"Moved to the trash ({trash}) by this run:" if moved else "Nothing was moved to the trash.")
+    after = sandbox.trash_entries()
+    moved = sorted(sandbox.c_path(path) for name, (mtime, path) in after.items()
+                   if before.get(name, (None,))[0] != mtime and in_sample(sandbox.c_path(path)))
+    print(f"Moved to the trash ({sandbox.trash}) by this run:" if moved else "Nothing was moved to the trash.")
     for path in moved:
         print("  " + path)
-    gone = [p for p in present if not os.path.exists(unix(p)) and p not in moved]
+    gone = [p for p in present if not os.path.exists(sandbox.unix(p)) and p not in moved]
     if gone:
         print("Deleted for good (Wine could not put them in the trash):")
         for path in gone:
             print("  " + path)
 
-    pending = [(s, t, "registry") for s, t in pending_renames()]
-    lines, rename = wininit_lines()
+    pending = [(without_dos_device(s), without_dos_device(t), "registry") for s, t in sandbox.pending_deletions()]
+    lines, rename = wininit_lines(sandbox)
     for i in rename:
         key, value = (part.strip() for part in lines[i].split("=", 1))
         pending.append((value, "" if key.upper() == "NUL" else key, "wininit.ini"))
@@ -458,47 +362,60 @@ def report(status, log, trash, before, present):
         print(f"  {source} {action} ({'PendingFileRenameOperations' if where == 'registry' else where})")
 
 
+def copy_wine_fonts(sandbox):
+    """Debian's Wine does not load the fonts of its own data folder
+    (fonts-wine): the prefix gets them in its Fonts folder, so Marlett draws
+    the close button and Tahoma the boxes' text, as on Windows."""
+    fonts = os.path.join(sandbox.drive_c, "windows", "Fonts")
+    folder = "/usr/share/wine/fonts"
+    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        if name.endswith(".ttf") and not os.path.exists(os.path.join(fonts, name)):
+            shutil.copy(os.path.join(folder, name), fonts)
+
+
 def main():
     answer, args = parse(sys.argv[1:])
-    lay_sample()
-    install = unix(INSTALL_DIR)
-    log = os.path.join(install, "quarvo.log")
+    # No Linux menu entries for the shortcut that the sample installer makes.
+    sandbox = WineSandbox("run", "winemenubuilder.exe=d", prefix=PREFIX)
+    try:
+        copy_wine_fonts(sandbox)
+        run(sandbox, answer, args)
+    finally:
+        sandbox.close()
+
+
+def run(sandbox, answer, args):
+    lay_sample(sandbox)
+    log = os.path.join(sandbox.unix(INSTALL_DIR), "quarvo.log")
     if os.path.exists(log):
         os.remove(log)
-    trash = trash_folder()
-    # Without this folder Wine deletes for good what should go to the trash.
-    try:
-        os.makedirs(os.path.dirname(trash), exist_ok=True)
-    except OSError:
-        pass
-    before = trash_entries(trash)
-    present = [p for p in [INSTALL_DIR + "\\" + n for n in LISTED] + SHORTCUT if os.path.exists(unix(p))]
+    before = sandbox.trash_entries()
+    present = [p for p in [INSTALL_DIR + "\\" + n for n in LISTED] + SHORTCUT if os.path.exists(sandbox.unix(p))]
 
-    env = dict(os.environ, WINEDEBUG="-all,trace+msgbox")
-    xvfb = None
-    on_display = answer is None and display_works()
+    on_display = answer is None and display_works(sandbox.env)
+    if on_display:
+        sandbox.regedit(f"[-{DESKTOP_KEY}]\n")
+    else:
+        sandbox.use_own_display()
+        width, height = DESKTOP_SIZE
+        sandbox.regedit(f'[{DESKTOP_KEY}]\n"Desktop"="{DESKTOP_NAME}"\n\n'
+                        f'[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\n"{DESKTOP_NAME}"="{width}x{height}"\n')
+    env = dict(sandbox.env, WINEDEBUG="-all,trace+msgbox")
     try:
         if on_display:
-            regedit(f"[-{DESKTOP_KEY}]\n")
-            status = run_on_display(args, env)
+            status = run_on_display(sandbox, args, env)
         else:
-            xvfb, env["DISPLAY"] = start_xvfb()
-            width, height = DESKTOP_SIZE
-            regedit(f'[{DESKTOP_KEY}]\n"Desktop"="{DESKTOP_NAME}"\n\n'
-                    f'[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\n"{DESKTOP_NAME}"="{width}x{height}"\n')
-            status = run_on_xvfb(args, env, answer or "yes")
-        report(status, log, trash, before, present)
+            status = run_on_xvfb(sandbox, args, env, answer or "yes")
+        report(sandbox, status, log, before, present)
     finally:
         for proc in STARTED:
             if proc.poll() is None:
                 proc.kill()
-        if xvfb:
+        if sandbox.xvfb:
             # The program's Wine desktop lives on this X server: let it end first.
             deadline = time.time() + 10
             while time.time() < deadline and xdotool(env, "search", "--name", f"^{DESKTOP_NAME} - "):
                 time.sleep(0.1)
-            xvfb.terminate()
-            xvfb.wait()
 
 
 if __name__ == "__main__":

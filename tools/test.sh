@@ -34,9 +34,11 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset XDG_DATA_HOME XDG_CONFIG_HOME
 mkdir -p "$HOME/.local/share" "$WINEPREFIX"
 
-. "$root/tools/xvfb.sh"
-start_xvfb
-xvfb_pid=$XVFB_PID
+# The X server picks a free display itself; the one place that starts it is
+# the Wine sandbox of the end-to-end tests and the run command.
+xvfb=$(python3 "$root/tests/support/wine_sandbox.py" xvfb)
+xvfb_pid=${xvfb% *}
+export DISPLAY="${xvfb#* }"
 
 # One server for the whole run: later Wine starts skip its start-up.
 wineserver -p

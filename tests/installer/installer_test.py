@@ -39,17 +39,12 @@ SETUP = os.path.abspath(sys.argv[1])
 
 
 class Sandbox(WineSandbox):
-    """The run's Wine sandbox, with the paths and registry reads the
-    installer's outcomes need."""
+    """The run's Wine sandbox, with the registry reads the installer's
+    outcomes need."""
 
     def __init__(self):
         # No Linux menu entries for the shortcut the installer makes.
         super().__init__("installer", "winemenubuilder.exe=d")
-        self.windows = os.path.join(self.drive_c, "windows")
-
-    def unix(self, path):
-        assert path[:3].upper() == "C:\\", path
-        return os.path.join(self.drive_c, *path[3:].split("\\"))
 
     def values(self, key):
         """{name: (type, data)} of a key as `reg query` prints it."""
@@ -60,13 +55,6 @@ class Sandbox(WineSandbox):
             if m:
                 found[m.group(1)] = (m.group(2), m.group(3))
         return found if status == 0 else None
-
-    def restart_file(self, name="wininit.ini"):
-        """The restart file's path; Windows names are case-blind."""
-        for n in os.listdir(self.windows):
-            if n.lower() == name:
-                return os.path.join(self.windows, n)
-        return None
 
 
 def xdotool(env, *args):

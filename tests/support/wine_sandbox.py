@@ -1,11 +1,21 @@
-"""A Wine prefix, a HOME and an X display of a test run's own, and the ways
-the end-to-end tests read what a run left there: the registry, the pending
-deletions, the trash (Wine's Recycle Bin) and the message boxes' texts."""
+"""A Wine prefix, a HOME and an X display, and the ways to read what a run of
+the program left there: the registry, the pending deletions, the restart
+file, the trash (Wine's Recycle Bin) and the message boxes' texts.
+
+The end-to-end tests take a prefix, HOME and display of their own, made for
+the run and removed after it; the run command (tools/run-sample.py) takes the
+project's persistent prefix with the user's HOME and, when there is one, the
+user's display. Both go through WineSandbox.
+
+As a command, `wine_sandbox.py xvfb` starts an X server on a free display and
+prints its process id and display (`1234 :5`), for tools/test.sh.
+"""
 
 import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import urllib.parse
 
@@ -17,36 +27,86 @@ def z_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
+def start_xvfb():
+    """Starts an X server and returns its process and display (":N").
+
+    The server picks the display itself (-displayfd): one whose lock and
+    socket files are not to be seen can still be held by a server in another
+    root that shares the network, on its abstract socket."""
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    number = xvfb.stdout.readline().decode().strip()
+    xvfb.stdout.close()
+    if not number.isdigit():
+        xvfb.kill()
+        xvfb.wait()
+        raise RuntimeError("Xvfb did not start")
+    return xvfb, ":" + number
+
+
+def trash_folder(env):
+    """Where Wine puts what goes to the Recycle Bin: the XDG trash."""
+    data = env.get("XDG_DATA_HOME", "")
+    if not os.path.isabs(data):
+        data = os.path.join(env["HOME"], ".local", "share")
+    return os.path.join(data, "Trash")
+
+
 class WineSandbox:
     """The prefix, HOME, display and Wine server of this run.
 
     tag names the temporary folder; dll_overrides are added to the ones every
-    run has."""
+    run has. Without prefix, the prefix, HOME and X server are the run's own
+    and close() removes them. With prefix (a folder, made when it is not a
+    prefix yet), the HOME and display are the caller's and close() leaves the
+    prefix and its Wine server be; use_own_display() then gives the run an X
+    server of its own."""
 
-    def __init__(self, tag, dll_overrides=""):
+    def __init__(self, tag, dll_overrides="", prefix=None):
         self.root = tempfile.mkdtemp(prefix=f"qvdriv-{tag}.")
-        self.home = os.path.join(self.root, "home")
-        self.prefix = os.path.join(self.root, "prefix")
-        os.makedirs(os.path.join(self.home, ".local", "share"))
-        os.makedirs(self.prefix)
+        self.own = prefix is None
+        self.xvfb = None
         overrides = "mscoree,mshtml=" + (";" + dll_overrides if dll_overrides else "")
-        self.env = dict(os.environ, HOME=self.home, WINEPREFIX=self.prefix, WINEARCH="win32",
-                        WINEDEBUG="-all", WINEDLLOVERRIDES=overrides)
-        for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME"):
-            self.env.pop(name, None)
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp"], stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL)
-        self.env["DISPLAY"] = ":" + self.xvfb.stdout.readline().decode().strip()
-        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
-        self.run("wineboot", "-i", check=True)
+        self.env = dict(os.environ, WINEARCH="win32", WINEDEBUG="-all", WINEDLLOVERRIDES=overrides)
+        if self.own:
+            self.home = os.path.join(self.root, "home")
+            self.prefix = os.path.join(self.root, "prefix")
+            os.makedirs(self.home)
+            self.env["HOME"] = self.home
+            for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME"):
+                self.env.pop(name, None)
+        else:
+            self.home = os.path.expanduser("~")
+            self.prefix = os.path.abspath(prefix)
+            self.env.setdefault("HOME", self.home)
+        os.makedirs(self.prefix, exist_ok=True)
+        self.env["WINEPREFIX"] = self.prefix
         self.drive_c = os.path.join(self.prefix, "drive_c")
-        self.trash = os.path.join(self.home, ".local", "share", "Trash")
+        self.trash = trash_folder(self.env)
+        # Without this folder Wine deletes for good what should go to the trash.
+        try:
+            os.makedirs(os.path.dirname(self.trash), exist_ok=True)
+        except OSError:
+            pass
+        if self.own:
+            self.use_own_display()
+            # One server for the whole run: later Wine starts skip its start-up.
+            subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        if not os.path.isdir(self.drive_c):
+            if not self.own:
+                print(f"Creating the Wine prefix {self.prefix} ...", flush=True)
+            self.run("wineboot", "-i", check=True)
+
+    def use_own_display(self):
+        """Runs what follows on an X server of this run's own."""
+        self.xvfb, self.env["DISPLAY"] = start_xvfb()
 
     def close(self):
-        subprocess.run(["wineserver", "-k"], env=self.env)
-        self.xvfb.terminate()
-        self.xvfb.wait()
+        if self.own:
+            subprocess.run(["wineserver", "-k"], env=self.env)
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait()
         shutil.rmtree(self.root, ignore_errors=True)
 
     def run(self, *args, env=None, check=False):
@@ -59,6 +119,18 @@ class WineSandbox:
         if check and status != 0:
             raise subprocess.CalledProcessError(status, list(args), text)
         return status, text
+
+    def unix(self, path):
+        """The prefix's Unix path of a C: path."""
+        assert path[:3].upper() == "C:\\", path
+        return os.path.join(self.drive_c, *path[3:].split("\\"))
+
+    def c_path(self, path):
+        """The C: path of a Unix path inside the prefix, else the Unix path."""
+        real, drive = os.path.realpath(path), os.path.realpath(self.drive_c)
+        if real.startswith(drive + os.sep):
+            return "C:\\" + os.path.relpath(real, drive).replace(os.sep, "\\")
+        return path
 
     def regedit(self, text):
         path = os.path.join(self.root, "import.reg")
@@ -93,22 +165,56 @@ class WineSandbox:
                 return list(zip(names[0::2], names[1::2] + [""] * (len(names) % 2)))
         return []
 
+    def set_pending_deletions(self, pairs):
+        """Writes PendingFileRenameOperations anew, as pending_deletions()
+        reads it; no pairs removes the value."""
+        value = '"PendingFileRenameOperations"='
+        if pairs:
+            text = "".join(f"{source}\0{target}\0" for source, target in pairs) + "\0"
+            value += "hex(7):" + ",".join(f"{b:02x}" for b in text.encode("utf-16-le"))
+        else:
+            value += "-"
+        self.regedit(f"[{SESSION_MANAGER}]\n{value}\n")
+
+    def restart_file(self, name="wininit.ini"):
+        """The restart file's path, or None; Windows names are case-blind, so
+        Wine may have made it as WININIT.INI."""
+        folder = os.path.join(self.drive_c, "windows")
+        return next((os.path.join(folder, n) for n in sorted(os.listdir(folder)) if n.lower() == name), None)
+
+    def trash_entries(self):
+        """{info file name: (mtime in ns, original path, Unix and real)} of
+        what sits in the trash."""
+        info = os.path.join(self.trash, "info")
+        entries = {}
+        for name in sorted(os.listdir(info)) if os.path.isdir(info) else []:
+            path = os.path.join(info, name)
+            try:
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    original = next((line[5:].strip() for line in f if line.startswith("Path=")), None)
+                if original is not None:
+                    entries[name] = (os.stat(path).st_mtime_ns,
+                                     os.path.realpath(urllib.parse.unquote(original)))
+            except OSError:
+                pass  # taken out of the trash while we read it
+        return entries
+
     def trashed(self):
         """Original paths (Unix, real) of what sits in the trash."""
-        info = os.path.join(self.trash, "info")
-        paths = []
-        for name in sorted(os.listdir(info)) if os.path.isdir(info) else []:
-            with open(os.path.join(info, name)) as f:
-                for line in f:
-                    if line.startswith("Path="):
-                        paths.append(os.path.realpath(urllib.parse.unquote(line[5:].strip())))
-        return sorted(paths)
+        return sorted(path for _, path in self.trash_entries().values())
+
+
+def box_text(line):
+    """The text of a message box from one line of a WINEDEBUG=trace+msgbox
+    log, or None."""
+    if "MSGBOX_OnInit" in line and 'L"' in line:
+        return line.split('L"', 1)[1].rsplit('"', 1)[0].replace("\\\\", "\\")
+    return None
 
 
 def box_texts(trace):
     """The texts of the message boxes shown, from a WINEDEBUG=trace+msgbox log."""
-    return [line.split('L"', 1)[1].rsplit('"', 1)[0].replace("\\\\", "\\")
-            for line in trace.splitlines() if "MSGBOX_OnInit" in line and 'L"' in line]
+    return [text for text in map(box_text, trace.splitlines()) if text is not None]
 
 
 # A part of a path in 8.3 form: one to eight characters, then a dot and one
@@ -123,3 +229,14 @@ def is_short_form(path):
     parts = path.split("\\")
     return re.fullmatch(r"[A-Za-z]:", parts[0]) is not None and all(
         DOS_NAME.fullmatch(p) for p in parts[1:])
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] != ["xvfb"]:
+        sys.exit("usage: wine_sandbox.py xvfb")
+    try:
+        server, display = start_xvfb()
+    except (OSError, RuntimeError) as e:
+        sys.exit(str(e) if isinstance(e, RuntimeError) else f"Xvfb did not start: {e}")
+    # The server outlives this command; its caller ends it by this id.
+    print(server.pid, display)
