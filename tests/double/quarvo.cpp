@@ -53,6 +53,22 @@ void log_folder()
     log_line(line);
 }
 
+// A thread of the product's that outlives the run entry, as a library's
+// worker or a shell's helper does. It keeps the library loaded for itself.
+DWORD WINAPI run_for_ever(void*)
+{
+    Sleep(INFINITE);
+    return 0;
+}
+
+void leave_a_thread_running()
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(self, path, sizeof path);
+    LoadLibraryA(path);
+    CloseHandle(CreateThread(nullptr, 0, run_for_ever, nullptr, 0, nullptr));
+}
+
 } // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
@@ -74,6 +90,8 @@ extern "C" void WINAPI Quarvo_RunDLL(HWND window, HINSTANCE instance, LPSTR text
     sprintf(line, "Quarvo_RunDLL %p %p %p %d", static_cast<void*>(window),
             static_cast<void*>(instance), static_cast<void*>(text), show);
     log_line(line);
+    if (GetEnvironmentVariableA("QUARVO_THREAD", nullptr, 0))
+        leave_a_thread_running();
 }
 
 extern "C" HRESULT WINAPI DllUnregisterServer()

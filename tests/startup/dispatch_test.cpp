@@ -189,6 +189,19 @@ TEST_F(program_run, missing_library_ends_quietly)
     EXPECT_EQ(r.out + r.err, "");
 }
 
+// Returning from the process's entry ends only its first thread; a thread
+// that the library left behind would keep the process alive for ever.
+TEST_F(program_run, ends_while_a_thread_of_the_library_still_runs)
+{
+    install(library::full);
+    SetEnvironmentVariableA("QUARVO_THREAD", "1");
+    spawn_result r = run("qvdriv.exe");
+    SetEnvironmentVariableA("QUARVO_THREAD", nullptr);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_EQ(calls().rfind("attach\nQuarvo_RunDLL 00000000 00000000 00000000 0\n", 0), 0u) << calls();
+}
+
 TEST_F(program_run, library_without_run_entry_is_loaded_and_freed)
 {
     install(library::bare);
