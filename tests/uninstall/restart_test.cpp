@@ -228,6 +228,18 @@ TEST_F(restart_state, missing_file_schedules_nothing)
     }
 }
 
+// A folder is no file: on either road nothing is scheduled for it, though
+// Windows would take it (and on NT delete an empty one).
+TEST_F(restart_state, folder_schedules_nothing)
+{
+    for (int nt : {1, 0}) {
+        windows_nt_tested = 1, windows_nt_answer = nt;
+        EXPECT_NE(delete_at_restart(install_folder), 0) << "nt " << nt;
+        EXPECT_EQ(pending_list(), std::nullopt);
+        EXPECT_EQ(file_bytes(restart_file()), std::nullopt);
+    }
+}
+
 // On a kernel32 without the call, as Win32s's is, the path goes as it is
 // when it is an 8.3 path of a file that is there, as every path is on
 // Win32s; a long name or a missing file is not written.

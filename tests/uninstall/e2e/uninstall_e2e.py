@@ -66,6 +66,15 @@ class Sandbox(WineSandbox):
         subprocess.run(["wineserver", "-p"], env=self.env, check=True)
         return letter.upper() + ":"
 
+    def share_drive_c(self):
+        """Drive C as the network share \\\\server\\share, which Wine reaches
+        through the prefix's dosdevices/unc folder; returns the share."""
+        server = os.path.join(self.prefix, "dosdevices", "unc", "server")
+        os.makedirs(server, exist_ok=True)
+        if not os.path.islink(os.path.join(server, "share")):
+            os.symlink("../../../drive_c", os.path.join(server, "share"))
+        return "\\\\server\\share"
+
 
 def is_dos_line(line):
     """A restart-file line that Windows 95 carries out: NUL=, a drive, a colon,
@@ -352,6 +361,7 @@ class Uninstall(unittest.TestCase):
 
     def test_closing_message_only_for_what_the_restart_deletes(self):
         network = self.sandbox.map_network_drive("N")
+        share = self.sandbox.share_drive_c()
         cases = [
             # name, InstallDir, where the product lies, message (None: either,
             # so long as the restart bears it out)
@@ -365,7 +375,7 @@ class Uninstall(unittest.TestCase):
             ("doubled_at_the_start", "C:\\\\Tarnwick", "C:\\Tarnwick", None),
             ("doubled_in_the_middle", "C:\\Apps\\\\Tarnwick", "C:\\Apps\\Tarnwick", None),
             ("doubled_at_the_end", "C:\\Tarnwick\\\\", "C:\\Tarnwick", None),
-            ("unc_folder", "\\\\server\\share\\Tarnwick", "C:\\Tarnwick", False),
+            ("unc_folder", share + "\\Tarnwick", "C:\\Tarnwick", False),
             ("network_drive", network + "\\Tarnwick", "C:\\Tarnwick", False),
             ("program_alone_missing", "C:\\Tarnwick", "C:\\Tarnwick", False),
         ]
@@ -379,8 +389,16 @@ class Uninstall(unittest.TestCase):
         finally:
             self.sandbox.use_folder("C:\\Tarnwick")
 
+    def restart_files(self):
+        """WININIT.INI in the Windows folder, in whatever letter case it has
+        (the program makes it in capitals)."""
+        folder = os.path.join(self.sandbox.drive_c, "windows")
+        return [os.path.join(folder, n) for n in os.listdir(folder) if n.lower() == "wininit.ini"]
+
     def schedule_and_restart(self, name, record_dir, version, shows, network):
         s = self.sandbox
+        for path in self.restart_files():
+            os.remove(path)
         self.record(InstallDir=record_dir, InstallFiles=";".join(self.listed),
                     InstallShortcut="C:\\Shortcuts\\Tarnwick.lnk")
         self.version(version)
@@ -402,9 +420,9 @@ class Uninstall(unittest.TestCase):
         # What was scheduled: on a local drive only, and on Windows 95 in
         # lines that it reads.
         lines = []
-        if os.path.exists(s.wininit):
-            with open(s.wininit, newline="", errors="replace") as f:
-                lines = [line for line in f.read().splitlines() if line.startswith("NUL=")]
+        for path in self.restart_files():
+            with open(path, newline="", errors="replace") as f:
+                lines += [line for line in f.read().splitlines() if line.startswith("NUL=")]
         for line in lines:
             self.assertTrue(is_dos_line(line), line)
         for path in [line[4:] for line in lines] + [p[4:] for p in self.pending_paths()]:
