@@ -191,9 +191,9 @@ class Uninstall(unittest.TestCase):
     def pending_paths(self):
         return [source for source, _ in self.sandbox.pending_deletions()]
 
-    def expect_program_files_pending_on_nt(self):
+    def expect_program_files_pending_on_nt(self, names=PROGRAM_FILES):
         self.assertEqual(self.sandbox.pending_deletions(),
-                         [("\\??\\C:\\Tarnwick\\" + n, "") for n in PROGRAM_FILES])
+                         [("\\??\\C:\\Tarnwick\\" + n, "") for n in names])
 
     def expect_nothing_done(self, run):
         self.assertEqual(run.status, 0)
@@ -351,7 +351,9 @@ class Uninstall(unittest.TestCase):
                 self.assertEqual(run.texts, [CONFIRM_TEXT, CLOSING_TEXT])
                 self.assertNotIn("DllUnregisterServer", self.calls())
                 self.expect_recycled(self.listed)
-                self.expect_program_files_pending_on_nt()
+                # A library that is not there is not scheduled.
+                self.expect_program_files_pending_on_nt(
+                    PROGRAM_FILES if library == "bare" else ["holmex.dll", "qvdriv.exe"])
 
     # The closing message promises only what the restart carries out, for
     # install folders that a record may name, on both roads: it shows exactly
