@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds the command line's fuzz targets with clang (the fuzz preset) and runs
-# each for a bounded time, after replaying its seeds and the inputs of earlier
-# findings. Any finding fails the run; its input is kept under findings/.
+# Builds the fuzz targets of the command line and of the restart file with
+# clang (the fuzz preset) and runs each for a bounded time, after replaying its
+# seeds and the inputs of earlier findings. Any finding fails the run; its
+# input is kept under findings/.
 #   tools/fuzz.sh [build folder]      (default build/fuzz)
 # QVDRIV_FUZZ_SECONDS sets the time per target (default 30).
 set -eu
@@ -10,11 +11,14 @@ cd "$root"
 dir=${1:-build/fuzz}
 seconds=${QVDRIV_FUZZ_SECONDS:-30}
 cmake --preset fuzz -B "$dir" >/dev/null
-cmake --build "$dir" --target cmdline_fuzz_targets
+cmake --build "$dir" --target cmdline_fuzz_targets uninstall_fuzz_targets
 
-inputs="$root/tests/cmdline/fuzz"
 status=0
-for target in split_parse option_table split_reference; do
+# Each target as the folder of its tests and its name.
+for entry in cmdline/split_parse cmdline/option_table cmdline/split_reference uninstall/restart_file; do
+    target=${entry#*/}
+    inputs="$root/tests/${entry%/*}/fuzz"
+    program="$dir/tests/${entry%/*}/fuzz/${target}_fuzz"
     corpus="$dir/corpus/$target"
     findings="$dir/findings"
     log="$dir/$target.log"
@@ -28,7 +32,7 @@ for target in split_parse option_table split_reference; do
     for committed in "$inputs/corpus/$target" "$inputs/regressions/$target"; do
         [ -d "$committed" ] && set -- "$@" "$committed"
     done
-    if "$dir/tests/cmdline/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 \
+    if "$program" -max_total_time="$seconds" -timeout=10 \
         -close_fd_mask=2 -print_final_stats=0 -artifact_prefix="$findings/$target-" \
         "$@" >"$log" 2>&1; then
         echo "fuzz $target: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1)"
@@ -39,7 +43,7 @@ for target in split_parse option_table split_reference; do
         for input in "$findings/$target-"*; do
             [ -f "$input" ] || continue
             echo "--- replay of $input (commit it under $inputs/regressions/$target once fixed)" >&2
-            "$dir/tests/cmdline/fuzz/${target}_fuzz" -timeout=10 "$input" 2>&1 | tail -30 >&2 || true
+            "$program" -timeout=10 "$input" 2>&1 | tail -30 >&2 || true
         done
     fi
 done

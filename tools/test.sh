@@ -46,6 +46,6 @@ wineboot -i >/dev/null 2>&1
 
 # Arguments go to CTest, for instance -R to pick tests.
 ctest --test-dir "$build/host" --output-on-failure -j2 --timeout 300 "$@"
-# The command line's fuzz targets, a bounded run of each (tools/fuzz.sh).
+# The fuzz targets, a bounded run of each (tools/fuzz.sh).
 "$root/tools/fuzz.sh" "$build/fuzz"
 ctest --test-dir "$build/win32" --output-on-failure -j2 --timeout 300 "$@"

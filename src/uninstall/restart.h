@@ -12,8 +12,9 @@ int is_windows_nt();
 // next start of Windows: on NT with MoveFileExA, the path as it is;
 // elsewhere with a line "NUL=path" in the section [Rename] of WININIT.INI in
 // the Windows folder, the path in its 8.3 form, which Windows 95 needs there.
-// Returns 0 when the deletion was scheduled, and -1 when it was not (refused,
-// a file with no 8.3 form, or the restart file could not be written, which
-// then holds what it held before), so that the user is not told that the file
-// will go.
+// Returns 0 when the deletion was scheduled, and -1 when it was not, so that
+// the user is not told that the file will go: a path that names no file (or
+// a folder), one on a network share or a remote drive, one with no 8.3 form
+// on Windows 95, or a restart file that could not be written (it then holds
+// what it held before).
 int delete_at_restart(const char* path);

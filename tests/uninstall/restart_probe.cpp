@@ -8,31 +8,31 @@
 
 #include <windows.h>
 
+#include "support/import_patch.h"
 #include "uninstall/restart.h"
 
 namespace {
 
-// Counts the program's calls of GetVersion: the program's code reaches it
-// through the import below, which the linker takes from here instead of
-// from kernel32's import library. The answer is Wine's own.
+// Counts the program's calls of GetVersion, through this program's import
+// entry for it; the answer is Wine's own.
 int get_version_calls;
+decltype(&GetVersion) real_get_version;
 
 DWORD WINAPI counted_get_version()
 {
     ++get_version_calls;
-    auto real = reinterpret_cast<DWORD(WINAPI*)()>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetVersion")));
-    return real();
+    return real_get_version();
 }
 
 } // namespace
 
-extern "C" DWORD(WINAPI* get_version_import)() __asm__("__imp__GetVersion@0");
-DWORD(WINAPI* get_version_import)() = counted_get_version;
-
 int main(int argc, char** argv)
 {
     _setmode(_fileno(stdout), _O_BINARY);
+    if (!patch_import("kernel32.dll", "GetVersion", &counted_get_version, real_get_version)) {
+        printf("no import entry for GetVersion\n");
+        return 1;
+    }
     printf("calls before %d\n", get_version_calls);
     for (int i = 1; i < argc; ++i)
         printf("scheduled %d\n", delete_at_restart(argv[i]));

@@ -16,63 +16,57 @@
 #include "support/spawn.h"
 #include "uninstall/dos_names.h"
 #include "uninstall/prefix_state.h"
+#include "uninstall/restart_layouts.h"
 #include "uninstall/restart.h"
+
+namespace {
 
 // GetWindowsDirectoryA as the program sees it: Windows' own answer, unless a
 // case gives another folder or a failure, which Wine cannot be made to give.
-namespace {
 std::optional<std::string> fake_windows_folder;
 bool windows_folder_fails;
+decltype(&GetWindowsDirectoryA) real_get_windows_directory;
 
 UINT WINAPI seam_get_windows_directory(LPSTR buffer, UINT size)
 {
     if (windows_folder_fails)
         return 0;
-    if (!fake_windows_folder) {
-        auto real = reinterpret_cast<UINT(WINAPI*)(LPSTR, UINT)>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetWindowsDirectoryA")));
-        return real(buffer, size);
-    }
+    if (!fake_windows_folder)
+        return real_get_windows_directory(buffer, size);
     UINT length = static_cast<UINT>(fake_windows_folder->size());
     if (length + 1 > size)
         return length + 1;
     strcpy(buffer, fake_windows_folder->c_str());
     return length;
 }
-} // namespace
-
-extern "C" UINT(WINAPI* get_windows_directory_import)(LPSTR, UINT) __asm__("__imp__GetWindowsDirectoryA@8");
-UINT(WINAPI* get_windows_directory_import)(LPSTR, UINT) = seam_get_windows_directory;
 
 // WriteFile as the program sees it: Windows' own, unless a case fills the
 // disk, which cannot be done for real here. Then a write may cover what the
 // file already holds but grow it by no more than the room left, as on a
 // full disk, and says so. Or a case fails one chosen write, the n-th from
 // now, after none or half of its bytes reached the file.
-namespace {
 std::optional<DWORD> disk_room;
 int writes_before_failure; // 0 for none
 bool failing_write_half;
+decltype(&WriteFile) real_write_file;
 
 BOOL WINAPI seam_write_file(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
 {
-    static auto real = reinterpret_cast<decltype(&WriteFile)>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "WriteFile")));
     if (writes_before_failure && --writes_before_failure == 0) {
         DWORD done = 0;
         if (failing_write_half)
-            real(file, bytes, count / 2, &done, nullptr);
+            real_write_file(file, bytes, count / 2, &done, nullptr);
         *written = done;
         SetLastError(ERROR_DISK_FULL);
         return FALSE;
     }
     if (!disk_room || overlapped)
-        return real(file, bytes, count, written, overlapped);
+        return real_write_file(file, bytes, count, written, overlapped);
     DWORD at = SetFilePointer(file, 0, nullptr, FILE_CURRENT);
     DWORD size = GetFileSize(file, nullptr);
     DWORD fits = (size > at ? size - at : 0) + *disk_room;
     DWORD done = 0;
-    BOOL ok = real(file, bytes, count < fits ? count : fits, &done, nullptr);
+    BOOL ok = real_write_file(file, bytes, count < fits ? count : fits, &done, nullptr);
     if (at + done > size)
         *disk_room -= at + done - size;
     *written = done;
@@ -81,15 +75,15 @@ BOOL WINAPI seam_write_file(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD wri
     SetLastError(ERROR_DISK_FULL);
     return FALSE;
 }
-} // namespace
 
-extern "C" BOOL(WINAPI* write_file_import)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) __asm__(
-    "__imp__WriteFile@20");
-BOOL(WINAPI* write_file_import)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) = seam_write_file;
-
-namespace {
-
-using namespace std::string_literals;
+// Both seams stand in this program's import table from the first case on.
+bool patch_seams()
+{
+    static bool patched =
+        patch_import("kernel32.dll", "GetWindowsDirectoryA", &seam_get_windows_directory, real_get_windows_directory) &&
+        patch_import("kernel32.dll", "WriteFile", &seam_write_file, real_write_file);
+    return patched;
+}
 
 // GetProcAddress as the program sees it: Windows' own, unless a case plays
 // a kernel32 without GetShortPathNameA, as Win32s's is.
@@ -118,6 +112,7 @@ class restart_state : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(patch_seams()) << "no import entry to replace";
         saved_file_ = file_bytes(restart_file());
         saved_list_ = pending_list();
         put_file(restart_file(), std::nullopt);
@@ -149,106 +144,16 @@ protected:
     bool made_folder_ = false;
 };
 
-// Our three lines, which a case's bytes show by this mark: the paths' 8.3
-// forms, known only once the files exist.
-const std::string ours = "<our lines>";
+using namespace restart_layouts;
 
-std::string our_lines()
+// Our three lines: the paths' 8.3 forms, known only once the files exist.
+std::string with_our_lines(const std::string& text)
 {
     std::string lines;
     for (const std::string& path : program_files)
         lines += "NUL=" + short_form(path) + "\r\n";
-    return lines;
+    return with_lines(text, lines);
 }
-
-std::string with_our_lines(std::string text)
-{
-    size_t at = text.find(ours);
-    return at == std::string::npos ? text : text.replace(at, ours.size(), our_lines());
-}
-
-// A section as large as other programs may leave: far beyond the 32 KB and
-// 64 KB that profile buffers are, with lines that have no equals sign.
-std::string large_section()
-{
-    std::string lines;
-    for (int i = 0; i < 4000; ++i)
-        lines += (i % 10 ? "NUL=C:\\Old\\leftover-" : "no equals sign ") + std::to_string(i) + ".tmp\r\n";
-    return lines;
-}
-
-struct file_case {
-    const char* name;
-    std::optional<std::string> before;
-    std::optional<std::string> after; // nothing when nothing may be scheduled
-};
-
-const file_case file_cases[] = {
-    {"missing_file", std::nullopt, "[Rename]\r\n" + ours},
-    {"empty_file", "", "[Rename]\r\n" + ours},
-    {"other_sections_only", "[boot]\r\nshell=x\r\n", "[boot]\r\nshell=x\r\n[Rename]\r\n" + ours},
-    {"last_line_unterminated", "[boot]\r\nshell=x", "[boot]\r\nshell=x\r\n[Rename]\r\n" + ours},
-    {"lines_of_other_programs_kept",
-     "[boot]\r\na=1\r\n[Rename]\r\n; left by another program\r\nNUL=C:\\Old\\one.tmp\r\nno equals sign\r\n"
-     "C:\\New.dll=C:\\Old.dll\r\nNUL=C:\\Old\\one.tmp\r\n\r\n[Other]\r\nk=v\r\n",
-     "[boot]\r\na=1\r\n[Rename]\r\n; left by another program\r\nNUL=C:\\Old\\one.tmp\r\nno equals sign\r\n"
-     "C:\\New.dll=C:\\Old.dll\r\nNUL=C:\\Old\\one.tmp\r\n" +
-         ours + "\r\n[Other]\r\nk=v\r\n"},
-    {"section_last_unterminated", "[Rename]\r\nNUL=C:\\Old.tmp", "[Rename]\r\nNUL=C:\\Old.tmp\r\n" + ours},
-    {"unix_line_ends_kept", "[Rename]\nNUL=C:\\Old.tmp\n[Other]\nk=v\n",
-     "[Rename]\nNUL=C:\\Old.tmp\n" + ours + "[Other]\nk=v\n"},
-    {"header_other_case_with_blanks", "  [rename]  \r\n\r\n[x]\r\n", "  [rename]  \r\n" + ours + "\r\n[x]\r\n"},
-    {"first_of_two_sections", "[Rename]\r\nNUL=C:\\1\r\n[Other]\r\n[Rename]\r\nNUL=C:\\2\r\n",
-     "[Rename]\r\nNUL=C:\\1\r\n" + ours + "[Other]\r\n[Rename]\r\nNUL=C:\\2\r\n"},
-    {"similar_names_are_other_sections", "[Renamed]\r\nNUL=C:\\1\r\n[Rename.x]\r\n",
-     "[Renamed]\r\nNUL=C:\\1\r\n[Rename.x]\r\n[Rename]\r\n" + ours},
-    {"large_section", "[Rename]\r\n" + large_section() + "[Other]\r\nk=v\r\n",
-     "[Rename]\r\n" + large_section() + ours + "[Other]\r\nk=v\r\n"},
-    {"header_is_the_last_line_unterminated", "[boot]\r\na=1\r\n[Rename]", "[boot]\r\na=1\r\n[Rename]\r\n" + ours},
-    {"empty_section_between_others", "[boot]\r\na=1\r\n[Rename]\r\n[Other]\r\nk=v\r\n",
-     "[boot]\r\na=1\r\n[Rename]\r\n" + ours + "[Other]\r\nk=v\r\n"},
-    {"unix_line_ends_other_case_between_sections",
-     "[boot]\na=1\n[RENAME]\nNUL=C:\\Old.tmp\n; a note\nnot a key and value\n[Other]\nk=v",
-     "[boot]\na=1\n[RENAME]\nNUL=C:\\Old.tmp\n; a note\nnot a key and value\n" + ours + "[Other]\nk=v"},
-    // A NUL line before any section header is no part of the section.
-    {"lines_before_any_section", "stray line\r\n; comment\r\nNUL=C:\\Stray.tmp\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n",
-     "stray line\r\n; comment\r\nNUL=C:\\Stray.tmp\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n" + ours},
-    {"blank_lines_only", "\r\n \t\r\n", "\r\n \t\r\n[Rename]\r\n" + ours},
-    {"indented_lines_and_blank_ones_after",
-     "[Rename]\r\n\tNUL = C:\\Old.tmp \r\n   \r\n\r\n[Other]\r\n",
-     "[Rename]\r\n\tNUL = C:\\Old.tmp \r\n" + ours + "   \r\n\r\n[Other]\r\n"},
-    {"line_longer_than_64k", "[Rename]\r\n;" + std::string(70000, 'x') + "\r\nNUL=C:\\Old.tmp\r\n[Other]\r\n",
-     "[Rename]\r\n;" + std::string(70000, 'x') + "\r\nNUL=C:\\Old.tmp\r\n" + ours + "[Other]\r\n"},
-    {"bytes_beyond_ascii", "[boot]\r\nname=\xe9t\xe9\0\xff\r\n[Rename]\r\nNUL=C:\\Caf\xe9.tmp\r\n"s,
-     "[boot]\r\nname=\xe9t\xe9\0\xff\r\n[Rename]\r\nNUL=C:\\Caf\xe9.tmp\r\n"s + ours},
-    // Lines end at a carriage return alone too.
-    {"carriage_returns_only", "[boot]\ra=1\r[Rename]\rNUL=C:\\Old.tmp\r[Other]\rk=v\r",
-     "[boot]\ra=1\r[Rename]\rNUL=C:\\Old.tmp\r" + ours + "[Other]\rk=v\r"},
-    {"carriage_returns_only_unterminated", "[Rename]\rNUL=C:\\Old.tmp", "[Rename]\rNUL=C:\\Old.tmp\r\n" + ours},
-    {"line_feed_then_carriage_return", "[Rename]\n\rNUL=C:\\Old.tmp\n\r[Other]\n\r",
-     "[Rename]\n\rNUL=C:\\Old.tmp\n" + ours + "\r[Other]\n\r"},
-    // The reader skips a UTF-8 byte-order mark at the start of the file.
-    {"utf8_mark_before_the_header", "\xef\xbb\xbf[Rename]\r\nNUL=C:\\Old.tmp\r\n[Other]\r\n",
-     "\xef\xbb\xbf[Rename]\r\nNUL=C:\\Old.tmp\r\n" + ours + "[Other]\r\n"},
-    {"utf8_mark_alone", "\xef\xbb\xbf", "\xef\xbb\xbf[Rename]\r\n" + ours},
-    // and blanks inside the brackets, and what follows the last one.
-    {"blanks_inside_the_brackets", "[ Rename ]\r\nNUL=C:\\Old.tmp\r\n[Other]\r\n",
-     "[ Rename ]\r\nNUL=C:\\Old.tmp\r\n" + ours + "[Other]\r\n"},
-    {"tab_inside_and_ctrl_z_after_the_brackets", "[\tRENAME ]\x1a\r\n\r\n[x]\r\n",
-     "[\tRENAME ]\x1a\r\n" + ours + "\r\n[x]\r\n"},
-    {"comment_after_the_header", "[Rename] ; for the restart\r\nNUL=C:\\Old.tmp\r\n",
-     "[Rename] ; for the restart\r\nNUL=C:\\Old.tmp\r\n" + ours},
-    // The last bracket closes the name, so these name other sections; a
-    // line with no closing bracket is an ordinary one.
-    {"two_closing_brackets", "[Rename]]\r\nNUL=C:\\1\r\n", "[Rename]]\r\nNUL=C:\\1\r\n[Rename]\r\n" + ours},
-    {"no_closing_bracket", "[Rename\r\nNUL=C:\\1\r\n", "[Rename\r\nNUL=C:\\1\r\n[Rename]\r\n" + ours},
-    {"unclosed_bracket_inside_the_section", "[Rename]\r\nNUL=C:\\1\r\n[note\r\n[Other]\r\n",
-     "[Rename]\r\nNUL=C:\\1\r\n[note\r\n" + ours + "[Other]\r\n"},
-    // A file in UTF-16 is read as such: ANSI bytes would be no line of it.
-    {"utf16_little_endian", "\xff\xfe[\0R\0e\0n\0a\0m\0e\0]\0\r\0\n\0"s, std::nullopt},
-    {"utf16_big_endian", "\xfe\xff\0[\0R\0e\0n\0a\0m\0e\0]\0\r\0\n"s, std::nullopt},
-    {"utf16_mark_alone", "\xff\xfe", std::nullopt},
-};
 
 // The section as Windows reads it, one entry for each line it takes: Wine's
 // own profile reader, on a copy of its own name each time, since the reader
@@ -307,27 +212,6 @@ TEST_P(restart_file_lines, three_added_and_every_byte_kept)
 INSTANTIATE_TEST_SUITE_P(restart_file, restart_file_lines, ::testing::ValuesIn(file_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The yardstick of the lines above tells what Windows 95 passes over.
-TEST(dos_line, tells_8_3_lines_from_the_rest)
-{
-    const std::pair<const char*, bool> lines[] = {
-        {"NUL=C:\\PROG~FBU\\Tarnwick\\qvdriv.exe", true},
-        {"NUL=c:\\A_B_~U2P.D\\X.DLL", true},
-        {"NUL=C:\\Program Files\\Tarnwick\\qvdriv.exe", false}, // a blank, and nine characters
-        {"NUL=C:\\TARNWICK\\quarvo.dllx", false},              // four after the dot
-        {"NUL=C:\\A.B.C", false},
-        {"NUL=C:\\A.", false},
-        {"NUL=C:\\A\\\\B", false},
-        {"NUL=C:/A/B", false},
-        {"NUL=C:A", false},
-        {"NUL=\\\\SERVER\\A", false},
-        {"NUL=C:\\A+B", false},
-        {"C:\\NEW=C:\\OLD", false},
-    };
-    for (auto [line, good] : lines)
-        EXPECT_EQ(is_dos_line(line), good) << line;
-}
-
 // A file that is not there has no 8.3 form, and nothing names it: no line,
 // and no restart file made for it.
 TEST_F(restart_state, missing_file_schedules_nothing)
@@ -344,19 +228,38 @@ TEST_F(restart_state, missing_file_schedules_nothing)
     }
 }
 
-// On a kernel32 without the call, as Win32s's is, the path goes as it is,
-// whether or not the file is there.
-TEST_F(restart_state, without_the_short_name_call_the_path_goes_as_it_is)
+// A folder is no file: on either road nothing is scheduled for it, though
+// Windows would take it (and on NT delete an empty one).
+TEST_F(restart_state, folder_schedules_nothing)
+{
+    for (int nt : {1, 0}) {
+        windows_nt_tested = 1, windows_nt_answer = nt;
+        EXPECT_NE(delete_at_restart(install_folder), 0) << "nt " << nt;
+        EXPECT_EQ(pending_list(), std::nullopt);
+        EXPECT_EQ(file_bytes(restart_file()), std::nullopt);
+    }
+}
+
+// On a kernel32 without the call, as Win32s's is, the path goes as it is
+// when it is an 8.3 path of a file that is there, as every path is on
+// Win32s; a long name or a missing file is not written.
+TEST_F(restart_state, without_the_short_name_call_only_an_8_3_path_goes)
 {
     ASSERT_TRUE(patch_import("kernel32.dll", "GetProcAddress", &seam_get_proc_address, real_get_proc_address) ||
                 real_get_proc_address)
         << "no import entry for GetProcAddress";
     short_path_call_missing = true;
     take_restart_file_road();
-    const std::string gone = std::string(install_folder) + "\\gone.dll";
-    EXPECT_EQ(delete_at_restart(program_files[0].c_str()), 0);
-    EXPECT_EQ(delete_at_restart(gone.c_str()), 0);
-    EXPECT_EQ(file_bytes(restart_file()), "[Rename]\r\nNUL=" + program_files[0] + "\r\nNUL=" + gone + "\r\n");
+    const std::string folder = make_temp_folder("qvw32s");
+    const std::string dos_folder = short_form(folder);
+    ASSERT_TRUE(is_dos_path(dos_folder.c_str())) << dos_folder;
+    const std::string file = dos_folder + "\\HOLMEX.DLL";
+    ASSERT_TRUE(put_file(file, std::string("x")));
+    EXPECT_EQ(delete_at_restart(file.c_str()), 0);
+    EXPECT_NE(delete_at_restart(program_files[0].c_str()), 0);
+    EXPECT_NE(delete_at_restart((dos_folder + "\\GONE.DLL").c_str()), 0);
+    EXPECT_EQ(file_bytes(restart_file()), "[Rename]\r\nNUL=" + file + "\r\n");
+    remove_tree(folder);
 }
 
 // Any write that fails, the first or the second, having written nothing or

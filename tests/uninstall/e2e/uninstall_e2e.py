@@ -53,6 +53,28 @@ class Sandbox(WineSandbox):
         self.folder = folder
         self.install = os.path.join(self.drive_c, *folder[3:].split("\\"))
 
+    def map_network_drive(self, letter):
+        """Drive letter: as a second name of drive C that Windows takes for a
+        network drive (Wine's drive types); returns the drive, as "N:"."""
+        link = os.path.join(self.prefix, "dosdevices", letter.lower() + ":")
+        if not os.path.islink(link):
+            os.symlink("../drive_c", link)
+        self.regedit(f'[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\n"{letter.lower()}:"="network"\n')
+        # Wine's mount manager reads the drive types when it starts.
+        subprocess.run(["wineserver", "-k"], env=self.env)
+        subprocess.run(["wineserver", "-w"], env=self.env)
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        return letter.upper() + ":"
+
+    def share_drive_c(self):
+        """Drive C as the network share \\\\server\\share, which Wine reaches
+        through the prefix's dosdevices/unc folder; returns the share."""
+        server = os.path.join(self.prefix, "dosdevices", "unc", "server")
+        os.makedirs(server, exist_ok=True)
+        if not os.path.islink(os.path.join(server, "share")):
+            os.symlink("../../../drive_c", os.path.join(server, "share"))
+        return "\\\\server\\share"
+
 
 def is_dos_line(line):
     """A restart-file line that Windows 95 carries out: NUL=, a drive, a colon,
@@ -68,9 +90,10 @@ def xdotool(env, *args):
 class Run:
     """One start of qvdriv.exe, answering its boxes with the given keys."""
 
-    def __init__(self, sandbox, answers):
+    def __init__(self, sandbox, answers, program=None):
         env = dict(sandbox.env, WINEDEBUG="trace+msgbox", QUARVO_LOG=z_path(sandbox.log))
-        proc = subprocess.Popen(["wine", sandbox.folder + "\\qvdriv.exe", "/Uninstall"], cwd=sandbox.install,
+        program = program or sandbox.folder + "\\qvdriv.exe"
+        proc = subprocess.Popen(["wine", program, "/Uninstall"], cwd=sandbox.install,
                                 env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                 errors="replace")
         self.captions = []
@@ -150,7 +173,7 @@ class Uninstall(unittest.TestCase):
             text += f"[{RECORD_KEY}]\n"
             for name, value in values.items():
                 if value is not None:
-                    text += f'"{name}"="' + value.replace("\\", "\\\\") + '"\n'
+                    text += f'"{name}"="' + value.replace("\\", "\\\\").replace("\n", "\\n") + '"\n'
         self.sandbox.regedit(text)
 
     def version(self, name):
@@ -168,9 +191,9 @@ class Uninstall(unittest.TestCase):
     def pending_paths(self):
         return [source for source, _ in self.sandbox.pending_deletions()]
 
-    def expect_program_files_pending_on_nt(self):
+    def expect_program_files_pending_on_nt(self, names=PROGRAM_FILES):
         self.assertEqual(self.sandbox.pending_deletions(),
-                         [("\\??\\C:\\Tarnwick\\" + n, "") for n in PROGRAM_FILES])
+                         [("\\??\\C:\\Tarnwick\\" + n, "") for n in names])
 
     def expect_nothing_done(self, run):
         self.assertEqual(run.status, 0)
@@ -328,7 +351,95 @@ class Uninstall(unittest.TestCase):
                 self.assertEqual(run.texts, [CONFIRM_TEXT, CLOSING_TEXT])
                 self.assertNotIn("DllUnregisterServer", self.calls())
                 self.expect_recycled(self.listed)
-                self.expect_program_files_pending_on_nt()
+                # A library that is not there is not scheduled.
+                self.expect_program_files_pending_on_nt(
+                    PROGRAM_FILES if library == "bare" else ["holmex.dll", "qvdriv.exe"])
+
+    # The closing message promises only what the restart carries out, for
+    # install folders that a record may name, on both roads: it shows exactly
+    # when the restart deletes the qvdriv.exe that it names. Wine carries out
+    # what Windows passes over, so the test holds the lines to the 8.3 rule
+    # and the paths to a local drive itself.
+
+    def test_closing_message_only_for_what_the_restart_deletes(self):
+        network = self.sandbox.map_network_drive("N")
+        share = self.sandbox.share_drive_c()
+        cases = [
+            # name, InstallDir, where the product lies, message (None: either,
+            # so long as the restart bears it out)
+            ("ordinary", "C:\\Program Files\\Tarnwick", "C:\\Program Files\\Tarnwick", True),
+            ("trailing_blanks", "C:\\Tarnwick   ", "C:\\Tarnwick", None),
+            ("trailing_dots", "C:\\Tarnwick...", "C:\\Tarnwick", None),
+            ("missing_folder", "C:\\Nowhere", "C:\\Tarnwick", False),
+            ("tab", "C:\\Tarn\twick", "C:\\Tarnwick", False),
+            ("line_break", "C:\\Tarnwick\n", "C:\\Tarnwick", None),
+            ("forward_slashes", "C:/Apps/Tarnwick", "C:\\Apps\\Tarnwick", True),
+            ("doubled_at_the_start", "C:\\\\Tarnwick", "C:\\Tarnwick", None),
+            ("doubled_in_the_middle", "C:\\Apps\\\\Tarnwick", "C:\\Apps\\Tarnwick", None),
+            ("doubled_at_the_end", "C:\\Tarnwick\\\\", "C:\\Tarnwick", None),
+            ("unc_folder", share + "\\Tarnwick", "C:\\Tarnwick", False),
+            ("network_drive", network + "\\Tarnwick", "C:\\Tarnwick", False),
+            ("program_alone_missing", "C:\\Tarnwick", "C:\\Tarnwick", False),
+        ]
+        try:
+            for name, record_dir, folder, shows in cases:
+                for road, version in (("nt", None), ("windows_95", "win95")):
+                    with self.subTest(name, road=road):
+                        self.sandbox.use_folder(folder)
+                        self.setUp()
+                        self.schedule_and_restart(name, record_dir, version, shows, network)
+        finally:
+            self.sandbox.use_folder("C:\\Tarnwick")
+
+    def restart_files(self):
+        """WININIT.INI in the Windows folder, in whatever letter case it has
+        (the program makes it in capitals)."""
+        folder = os.path.join(self.sandbox.drive_c, "windows")
+        return [os.path.join(folder, n) for n in os.listdir(folder) if n.lower() == "wininit.ini"]
+
+    def schedule_and_restart(self, name, record_dir, version, shows, network):
+        s = self.sandbox
+        for path in self.restart_files():
+            os.remove(path)
+        self.record(InstallDir=record_dir, InstallFiles=";".join(self.listed),
+                    InstallShortcut="C:\\Shortcuts\\Tarnwick.lnk")
+        self.version(version)
+        program = None
+        if name == "program_alone_missing":
+            runner = os.path.join(s.drive_c, "Runner")
+            os.makedirs(runner, exist_ok=True)
+            shutil.move(self.unix("qvdriv.exe"), os.path.join(runner, "qvdriv.exe"))
+            program = "C:\\Runner\\qvdriv.exe"
+        there = {n: os.path.exists(self.unix(n)) for n in PROGRAM_FILES}
+
+        run = Run(s, ["Return"], program)
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.texts[0], CONFIRM_TEXT)
+        shown = len(run.texts) == 2
+        if shown:
+            self.assertTrue(run.texts[1].endswith("qvdriv.exe will be deleted when you reboot Windows."), run.texts)
+
+        # What was scheduled: on a local drive only, and on Windows 95 in
+        # lines that it reads.
+        lines = []
+        for path in self.restart_files():
+            with open(path, newline="", errors="replace") as f:
+                lines += [line for line in f.read().splitlines() if line.startswith("NUL=")]
+        for line in lines:
+            self.assertTrue(is_dos_line(line), line)
+        for path in [line[4:] for line in lines] + [p[4:] for p in self.pending_paths()]:
+            self.assertFalse(path[:2] in ("\\\\", "//", "\\/", "/\\") or path.upper().startswith("UNC\\"), path)
+            self.assertFalse(path.upper().startswith(network), path)
+
+        self.restart()
+        deleted = {n: there[n] and not os.path.exists(self.unix(n)) for n in PROGRAM_FILES}
+        self.assertEqual(shown, deleted["qvdriv.exe"], run.texts)
+        if shows is not None:
+            self.assertEqual(shown, shows, run.texts)
+        if name == "ordinary":
+            self.assertEqual(deleted, {n: True for n in PROGRAM_FILES})
+        if name == "program_alone_missing":
+            self.assertTrue(deleted["holmex.dll"] and deleted["quarvo.dll"], deleted)
 
 
 if __name__ == "__main__":
