@@ -73,7 +73,10 @@ int has_wildcard(const char* path)
 
 int has_inexact_letter(const char* path)
 {
-    return strchr(path, inexact_letter) != nullptr;
+    for (; *path; ++path)
+        if (*path == inexact_letter)
+            return 1;
+    return 0;
 }
 
 int names_one_item(const char* path)
@@ -109,12 +112,15 @@ int is_drive_root(const char* form)
     if (form[0] != '\\' || form[1] != '\\')
         return 0;
     // \\server or \\server\share, with nothing after the share.
-    const char* server_end = strchr(form + 2, '\\');
-    return !server_end || !strchr(server_end + 1, '\\');
+    int separators = 0;
+    for (const char* c = form + 2; *c; ++c)
+        separators += *c == '\\';
+    return separators < 2;
 }
 
 int path_is_within(const char* inner, const char* outer)
 {
     size_t length = strlen(outer);
-    return length && strncmp(inner, outer, length) == 0 && (inner[length] == '\0' || inner[length] == '\\');
+    return length && strlen(inner) >= length && memcmp(inner, outer, length) == 0 &&
+           (inner[length] == '\0' || inner[length] == '\\');
 }
