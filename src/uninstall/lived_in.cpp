@@ -1,5 +1,6 @@
 #include "uninstall/lived_in.h"
 
+#include <string.h>
 #include <windows.h>
 
 #include "osdep/guards.h"
@@ -24,12 +25,12 @@ constexpr char version_key[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 constexpr char shell_folders_key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 // The user's, then all users'.
 const HKEY shell_folder_roots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
-constexpr const char* programs_values[] = {"ProgramFilesDir", "CommonFilesDir"};
+constexpr const char* programs_values[] = {"ProgramFilesDir", "CommonFilesDir", nullptr};
 // The shell's folder numbers (CSIDL_...) run below this; the ones that name
 // no folder of the file system are refused by the call.
 constexpr int folder_numbers = 0x40;
 constexpr int start_menu_numbers[] = {0x000b, 0x0016}; // the user's, all users'
-constexpr const char* start_menu_values[] = {"Start Menu", "Common Start Menu"};
+constexpr const char* start_menu_values[] = {"Start Menu", "Common Start Menu", nullptr};
 
 void upper_compare_form(path_buffer& form, const char* path)
 {
@@ -41,6 +42,9 @@ void make_forms(path_forms& forms, const char* path)
 {
     upper_compare_form(forms.given, path);
     forms.short_form[0] = '\0';
+    // "C:" alone would be the current folder of that drive.
+    if (is_drive_root(forms.given))
+        return;
     auto short_path = find_kernel_call<short_path_function>("GetShortPathNameA");
     path_buffer found;
     DWORD length = short_path ? short_path(forms.given, found, sizeof found) : 0;
@@ -59,32 +63,22 @@ bool forms_within(const path_forms& inner, const path_forms& outer)
     return false;
 }
 
-folder_path_function find_folder_path()
+bool is_named(const char* name, const char* const* names)
 {
-    HMODULE shell = GetModuleHandleA("SHELL32");
-    FARPROC proc = shell ? GetProcAddress(shell, "SHGetFolderPathA") : nullptr;
-    return reinterpret_cast<folder_path_function>(reinterpret_cast<void*>(proc));
+    for (; *names; ++names)
+        if (_strnicmp(name, *names, path_size) == 0)
+            return true;
+    return false;
 }
 
-// The text of one value, when it is a text that fits.
-bool folder_value(HKEY root, const char* key_name, const char* name, path_buffer& folder)
-{
-    key_guard key;
-    if (RegOpenKeyExA(root, key_name, 0, KEY_READ, key.out()) != ERROR_SUCCESS)
-        return false;
-    DWORD type, size = sizeof folder - 1;
-    if (RegQueryValueExA(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(folder), &size) !=
-            ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ))
-        return false;
-    folder[size] = '\0';
-    return true;
-}
+// Whether a folder that Windows names answers what is asked about the
+// candidate path.
+using folder_test = bool (*)(const char* folder, const path_forms& candidate);
 
-// Calls visit with the text of each value of the key until it answers true;
-// returns its answer.
-template <class Visit>
-bool any_value_folder(HKEY root, const char* key_name, Visit& visit)
+// The test for the text of each value of the key, or of those named in
+// names (a list closed by a null), until one passes.
+bool any_value_folder(HKEY root, const char* key_name, folder_test test, const path_forms& candidate,
+                      const char* const* names)
 {
     key_guard key;
     if (RegOpenKeyExA(root, key_name, 0, KEY_READ, key.out()) != ERROR_SUCCESS)
@@ -99,35 +93,45 @@ bool any_value_folder(HKEY root, const char* key_name, Visit& visit)
             continue;
         if (status != ERROR_SUCCESS)
             return false;
-        if (type == REG_SZ || type == REG_EXPAND_SZ) {
-            folder[size] = '\0';
-            if (visit(folder))
-                return true;
-        }
+        if ((type != REG_SZ && type != REG_EXPAND_SZ) || (names && !is_named(name, names)))
+            continue;
+        folder[size] = '\0';
+        if (test(folder, candidate))
+            return true;
     }
 }
 
-template <class Visit>
-bool any_lived_in_folder(Visit& visit)
+// The test for each folder of the shell's numbers, where shell32 has the call.
+bool any_numbered_folder(const int* numbers, int count, folder_test test, const path_forms& candidate)
 {
+    HMODULE shell = GetModuleHandleA("SHELL32");
+    FARPROC proc = shell ? GetProcAddress(shell, "SHGetFolderPathA") : nullptr;
+    auto folder_path = reinterpret_cast<folder_path_function>(reinterpret_cast<void*>(proc));
     path_buffer folder;
-    UINT length = GetWindowsDirectoryA(folder, sizeof folder);
-    if (length > 0 && length < sizeof folder && visit(folder))
-        return true;
-    length = GetSystemDirectoryA(folder, sizeof folder);
-    if (length > 0 && length < sizeof folder && visit(folder))
-        return true;
-    for (const char* name : programs_values)
-        if (folder_value(HKEY_LOCAL_MACHINE, version_key, name, folder) && visit(folder))
+    for (int i = 0; folder_path && i < count; ++i)
+        if (SUCCEEDED(folder_path(nullptr, numbers ? numbers[i] : i, nullptr, 0, folder)) &&
+            test(folder, candidate))
             return true;
-    for (HKEY root : shell_folder_roots)
-        if (any_value_folder(root, shell_folders_key, visit))
-            return true;
-    if (folder_path_function folder_path = find_folder_path())
-        for (int number = 0; number < folder_numbers; ++number)
-            if (SUCCEEDED(folder_path(nullptr, number, nullptr, 0, folder)) && visit(folder))
-                return true;
     return false;
+}
+
+bool holds(const char* folder, const path_forms& candidate)
+{
+    if (!is_full_path(folder))
+        return false;
+    path_forms lived_in;
+    make_forms(lived_in, folder);
+    return forms_within(lived_in, candidate);
+}
+
+// Inside, not the folder itself.
+bool lies_inside(const char* folder, const path_forms& candidate)
+{
+    if (!is_full_path(folder))
+        return false;
+    path_forms outer;
+    make_forms(outer, folder);
+    return forms_within(candidate, outer) && !forms_within(outer, candidate);
 }
 
 } // namespace
@@ -138,36 +142,27 @@ int holds_lived_in_folder(const char* path)
     make_forms(candidate, path);
     if (is_drive_root(candidate.given) || is_drive_root(candidate.short_form))
         return 1;
-    auto held = [&](const char* folder) {
-        if (!is_full_path(folder))
-            return false;
-        path_forms lived_in;
-        make_forms(lived_in, folder);
-        return forms_within(lived_in, candidate);
-    };
-    return any_lived_in_folder(held);
+    path_buffer folder;
+    UINT length = GetWindowsDirectoryA(folder, sizeof folder);
+    if (length > 0 && length < sizeof folder && holds(folder, candidate))
+        return 1;
+    length = GetSystemDirectoryA(folder, sizeof folder);
+    if (length > 0 && length < sizeof folder && holds(folder, candidate))
+        return 1;
+    if (any_value_folder(HKEY_LOCAL_MACHINE, version_key, holds, candidate, programs_values))
+        return 1;
+    for (HKEY root : shell_folder_roots)
+        if (any_value_folder(root, shell_folders_key, holds, candidate, nullptr))
+            return 1;
+    return any_numbered_folder(nullptr, folder_numbers, holds, candidate);
 }
 
 int lies_in_start_menu(const char* path)
 {
     path_forms candidate;
     make_forms(candidate, path);
-    auto inside = [&](const char* folder) {
-        if (!is_full_path(folder))
-            return false;
-        path_forms menu;
-        make_forms(menu, folder);
-        // Inside, not the menu itself.
-        return forms_within(candidate, menu) && !forms_within(menu, candidate);
-    };
-    path_buffer folder;
-    for (const char* name : start_menu_values)
-        for (HKEY root : shell_folder_roots)
-            if (folder_value(root, shell_folders_key, name, folder) && inside(folder))
-                return 1;
-    if (folder_path_function folder_path = find_folder_path())
-        for (int number : start_menu_numbers)
-            if (SUCCEEDED(folder_path(nullptr, number, nullptr, 0, folder)) && inside(folder))
-                return 1;
-    return 0;
+    for (HKEY root : shell_folder_roots)
+        if (any_value_folder(root, shell_folders_key, lies_inside, candidate, start_menu_values))
+            return 1;
+    return any_numbered_folder(start_menu_numbers, count_of(start_menu_numbers), lies_inside, candidate);
 }
