@@ -21,6 +21,9 @@ using short_path_function = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
 // folders in the Shell Folders values only.
 using folder_path_function = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
 
+using folder_call = UINT(WINAPI*)(LPSTR, UINT);
+const folder_call folder_calls[] = {GetWindowsDirectoryA, GetSystemDirectoryA};
+
 constexpr char version_key[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 constexpr char shell_folders_key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 // The user's, then all users'.
@@ -52,15 +55,11 @@ void make_forms(path_forms& forms, const char* path)
         upper_compare_form(forms.short_form, found);
 }
 
+// Long against long, 8.3 against 8.3: a path that has no 8.3 form does not
+// exist, and the shell finds nothing there to take.
 bool forms_within(const path_forms& inner, const path_forms& outer)
 {
-    const char* inners[] = {inner.given, inner.short_form};
-    const char* outers[] = {outer.given, outer.short_form};
-    for (const char* i : inners)
-        for (const char* o : outers)
-            if (*i && *o && path_is_within(i, o))
-                return true;
-    return false;
+    return path_is_within(inner.given, outer.given) || path_is_within(inner.short_form, outer.short_form);
 }
 
 bool is_named(const char* name, const char* const* names)
@@ -115,46 +114,73 @@ bool any_numbered_folder(const int* numbers, int count, folder_test test, const 
     return false;
 }
 
-bool holds(const char* folder, const path_forms& candidate)
+// How the candidate stands to a folder that Windows names.
+enum class standing { holds, holds_below, lies_inside };
+
+bool stands(const char* folder, const path_forms& candidate, standing asked)
 {
     if (!is_full_path(folder))
         return false;
-    path_forms lived_in;
-    make_forms(lived_in, folder);
-    return forms_within(lived_in, candidate);
+    path_forms named;
+    make_forms(named, folder);
+    bool held = forms_within(named, candidate), inside = forms_within(candidate, named);
+    return asked == standing::holds         ? held
+           : asked == standing::holds_below ? held && !inside
+                                            : inside && !held;
+}
+
+bool holds(const char* folder, const path_forms& candidate)
+{
+    return stands(folder, candidate, standing::holds);
+}
+
+// For a pattern's folder: a folder that Windows names lies below it, where
+// the pattern may match that folder or one holding it.
+bool holds_below(const char* folder, const path_forms& candidate)
+{
+    return stands(folder, candidate, standing::holds_below);
 }
 
 // Inside, not the folder itself.
 bool lies_inside(const char* folder, const path_forms& candidate)
 {
-    if (!is_full_path(folder))
-        return false;
-    path_forms outer;
-    make_forms(outer, folder);
-    return forms_within(candidate, outer) && !forms_within(outer, candidate);
+    return stands(folder, candidate, standing::lies_inside);
 }
 
 } // namespace
 
 int holds_lived_in_folder(const char* path)
 {
+    // A pattern (in its last part, the only one the shell expands) takes
+    // the items of its folder that it matches: the test is then whether
+    // such a folder lies below that folder.
+    folder_test test = holds;
+    path_buffer folder;
+    if (has_wildcard(path)) {
+        lstrcpyA(folder, path);
+        char* last = folder;
+        for (char* c = folder; *c; ++c)
+            if (is_path_separator(*c))
+                last = c;
+        *last = '\0';
+        path = folder;
+        test = holds_below;
+    }
     path_forms candidate;
     make_forms(candidate, path);
     if (is_drive_root(candidate.given) || is_drive_root(candidate.short_form))
         return 1;
-    path_buffer folder;
-    UINT length = GetWindowsDirectoryA(folder, sizeof folder);
-    if (length > 0 && length < sizeof folder && holds(folder, candidate))
-        return 1;
-    length = GetSystemDirectoryA(folder, sizeof folder);
-    if (length > 0 && length < sizeof folder && holds(folder, candidate))
-        return 1;
-    if (any_value_folder(HKEY_LOCAL_MACHINE, version_key, holds, candidate, programs_values))
+    for (folder_call call : folder_calls) {
+        UINT length = call(folder, sizeof folder);
+        if (length > 0 && length < sizeof folder && test(folder, candidate))
+            return 1;
+    }
+    if (any_value_folder(HKEY_LOCAL_MACHINE, version_key, test, candidate, programs_values))
         return 1;
     for (HKEY root : shell_folder_roots)
-        if (any_value_folder(root, shell_folders_key, holds, candidate, nullptr))
+        if (any_value_folder(root, shell_folders_key, test, candidate, nullptr))
             return 1;
-    return any_numbered_folder(nullptr, folder_numbers, holds, candidate);
+    return any_numbered_folder(nullptr, folder_numbers, test, candidate);
 }
 
 int lies_in_start_menu(const char* path)

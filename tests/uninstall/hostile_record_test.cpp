@@ -710,7 +710,7 @@ const hostile_case cases[] = {
          s.sound_record_but(sz("InstallDir", profile));
          std::string documents = short_form(shell_folder(CSIDL_PERSONAL));
          s.set(sz("InstallFiles", "Desktop;qvdriv-listed.txt;Documents\\;desktop/;" +
-                                      documents.substr(documents.rfind('\\') + 1)));
+                                      documents.substr(documents.rfind('\\') + 1) + ";Desk*;D?cuments"));
          s.recycled = {own, s.at("link.lnk")};
          s.scheduled_in = profile;
      }},
@@ -729,6 +729,19 @@ const hostile_case cases[] = {
          std::string link = s.make_elsewhere(shell_folder(CSIDL_DESKTOPDIRECTORY) + "\\Tarnwick.lnk");
          shortcut_not_used(s, link);
          s.recycled.push_back(link);
+     }},
+    // A listed pattern inside the Desktop still goes to the shell.
+    {"pattern_inside_the_desktop", [](scene& s) {
+         std::string desktop = shell_folder(CSIDL_DESKTOPDIRECTORY);
+         std::string one = s.make_elsewhere(desktop + "\\qvdriv-1.lnk");
+         std::string two = s.make_elsewhere(desktop + "\\qvdriv-2.lnk");
+         for (const char* name : program_files)
+             s.make_elsewhere(desktop + "\\" + name);
+         s.sound_record_but(sz("InstallDir", desktop));
+         s.set(sz("InstallFiles", "qvdriv-*.lnk"));
+         s.recycled = {desktop + "\\qvdriv-*.lnk", s.at("link.lnk")};
+         s.gone = {one, two, s.at("link.lnk")};
+         s.scheduled_in = desktop;
      }},
     {"listed_sub_folder", [](scene& s) {
          std::string data = s.make_folder(s.at("data"));
