@@ -47,17 +47,25 @@ ShowInstDetails show
 Page directory
 Page instfiles
 
-; $R0 is 1 when the install folder suits the record: a full path (drive,
-; colon and separator, or a network path) short enough that every listed
-; name joined to it stays within 259 characters; else 0.
+; $R0 is 1 when the install folder suits the record, and $R1 is then the
+; folder in its full form: '..' and '.' resolved as Windows' GetFullPathName
+; resolves them, since the uninstall takes no folder with such a part. It
+; suits when that form is a full path (drive, colon and separator, or a
+; network path) short enough that every listed name joined to it stays
+; within 259 characters; else $R0 is 0.
 Function CheckInstallFolder
   StrCpy $R0 0
-  StrLen $0 $INSTDIR
+  StrCpy $R1 ""
+  StrCpy $3 $INSTDIR
+  System::Call 'kernel32::GetFullPathNameA(t r3, i ${NSIS_MAX_STRLEN}, t .R1, i 0) i .r4'
+  IntCmp $4 0 done
+  IntCmp $4 ${NSIS_MAX_STRLEN} done 0 done
+  StrLen $0 $R1
   IntOp $1 259 - ${LONGEST_NAME_ROOM}
   IntCmp $0 $1 0 0 done
-  StrCpy $2 $INSTDIR 2 1
+  StrCpy $2 $R1 2 1
   StrCmp $2 ":\" full
-  StrCpy $2 $INSTDIR 2
+  StrCpy $2 $R1 2
   StrCmp $2 "\\" full done
 full:
   StrCpy $R0 1
@@ -80,6 +88,8 @@ Section "Tarnwick"
   SetErrorLevel 2
   Quit
 folder_ok:
+  ; The record names the folder as Windows resolves it.
+  StrCpy $INSTDIR $R1
 
   SetOutPath "$INSTDIR"
   File "/oname=qvdriv.exe" "${QVDRIV_EXE}"

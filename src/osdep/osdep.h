@@ -28,6 +28,30 @@ int has_dots_only_part(const char* path);
 // registry's A calls also give '?' for a letter outside the code page.
 int has_wildcard(const char* path);
 
-// 1 for a full path that names one file or folder and nothing above it:
-// the only kind of folder or shortcut path the uninstall acts on.
+// Stands in a text for a letter that has no exact form in the ANSI code
+// page (ASCII's "substitute"). No file name holds it, and it is neither a
+// separator nor a pattern, so a path with it names nothing: the uninstall
+// passes such a path over, rather than act on the similar letter or '?'
+// that Windows' conversion would give.
+constexpr char inexact_letter = '\x1a';
+
+// 1 when path holds inexact_letter.
+int has_inexact_letter(const char* path);
+
+// 1 for a full path that names one file or folder and nothing above it, in
+// letters of the code page: the only kind of folder or shortcut path the
+// uninstall acts on.
 int names_one_item(const char* path);
+
+// The form in which Windows takes a path, for comparing two paths that name
+// the same folder: '\' for every separator, no doubled separators (but the
+// two that begin a network path), no blanks and dots ending a part, and no
+// separator at the end, so "C:\" becomes "C:". Letter case is left as it is.
+void path_compare_form(path_buffer& form, const char* path);
+
+// 1 for a compare form that is a whole drive: "C:", "\\server\share".
+int is_drive_root(const char* form);
+
+// 1 when the compare form inner is the compare form outer or lies below it.
+// Both in the same letter case.
+int path_is_within(const char* inner, const char* outer);

@@ -71,7 +71,56 @@ int has_wildcard(const char* path)
     return 0;
 }
 
+int has_inexact_letter(const char* path)
+{
+    for (; *path; ++path)
+        if (*path == inexact_letter)
+            return 1;
+    return 0;
+}
+
 int names_one_item(const char* path)
 {
-    return is_full_path(path) && !has_wildcard(path) && !has_dots_only_part(path);
+    return is_full_path(path) && !has_wildcard(path) && !has_dots_only_part(path) && !has_inexact_letter(path);
+}
+
+void path_compare_form(path_buffer& form, const char* path)
+{
+    size_t at = 0;
+    // A network path keeps the two separators that begin it.
+    size_t keep = is_path_separator(path[0]) && is_path_separator(path[1]) ? 2 : 0;
+    for (size_t i = 0; path[i] && at + 1 < sizeof form; ++i) {
+        char c = is_path_separator(path[i]) ? '\\' : path[i];
+        if (c == '\\' && at > keep) {
+            // Windows drops the blanks and dots that end a part.
+            while (at > keep && (form[at - 1] == '.' || form[at - 1] == ' '))
+                --at;
+            if (at > keep && form[at - 1] == '\\')
+                continue;
+        }
+        form[at++] = c;
+    }
+    while (at > keep && (form[at - 1] == '.' || form[at - 1] == ' ' || form[at - 1] == '\\'))
+        --at;
+    form[at] = '\0';
+}
+
+int is_drive_root(const char* form)
+{
+    if (form[0] && form[1] == drive_colon && form[2] == '\0')
+        return 1;
+    if (form[0] != '\\' || form[1] != '\\')
+        return 0;
+    // \\server or \\server\share, with nothing after the share.
+    int separators = 0;
+    for (const char* c = form + 2; *c; ++c)
+        separators += *c == '\\';
+    return separators < 2;
+}
+
+int path_is_within(const char* inner, const char* outer)
+{
+    size_t length = strlen(outer);
+    return length && strlen(inner) >= length && memcmp(inner, outer, length) == 0 &&
+           (inner[length] == '\0' || inner[length] == '\\');
 }

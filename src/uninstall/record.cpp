@@ -1,5 +1,6 @@
 #include "uninstall/record.h"
 
+#include <string.h>
 #include <windows.h>
 
 #include "osdep/guards.h"
@@ -13,20 +14,26 @@ namespace {
 
 constexpr char record_key[] = "Software\\Belmoria\\Quarvo";
 
-// Reads one value into its buffer as a text, whatever its registry type.
-// Returns 0, or -1 with the buffer emptied: the registry leaves the buffer
-// undefined for data that did not fit.
-int query_text(HKEY key, const char* name, path_buffer& text)
+struct record_value {
+    const char* name;
+    const wchar_t* wide_name;
+    path_buffer& text;
+};
+
+using query_wide_function = LONG(WINAPI*)(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+
+// Windows NT keeps the texts in UTF-16, and the A call would hand out a
+// similar letter for one that the ANSI code page lacks ("best fit": o for
+// o-macron, '\' for a fullwidth backslash), naming another file. Null where
+// the registry is ANSI anyway: Win32s lacks the call, Windows 95 answers it
+// with ERROR_CALL_NOT_IMPLEMENTED.
+query_wide_function query_wide;
+
+// Ends the data of size bytes as a text. Returns 0, or -1 with the buffer
+// emptied for data that fills the whole buffer without a NUL: there is no
+// room left to add it.
+int end_text(path_buffer& text, DWORD size)
 {
-    DWORD type;
-    DWORD size = sizeof text;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) !=
-        ERROR_SUCCESS) {
-        text[0] = '\0';
-        return -1;
-    }
-    // Data is not always stored with its NUL. When it fills the whole
-    // buffer without one, there is no room left to add it.
     if (size == sizeof text) {
         if (text[size - 1] != '\0') {
             text[0] = '\0';
@@ -38,6 +45,83 @@ int query_text(HKEY key, const char* name, path_buffer& text)
     return 0;
 }
 
+// Converts count letters to the ANSI code page one at a time, into at most
+// the bytes that text holds; a letter that does not come back from its ANSI
+// form unchanged is written as inexact_letter, once for each byte of that
+// form, so the lengths stay those of the A call. Returns the bytes written,
+// or -1 when they would not fit.
+int to_ansi(const wchar_t* wide, DWORD count, path_buffer& text)
+{
+    DWORD at = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        char form[4]; // the longest letter of a UTF-8 code page
+        int length = WideCharToMultiByte(CP_ACP, 0, &wide[i], 1, form, sizeof form, nullptr, nullptr);
+        wchar_t back;
+        bool exact = length > 0 && MultiByteToWideChar(CP_ACP, 0, form, length, &back, 1) == 1 &&
+                     back == wide[i];
+        if (length <= 0)
+            length = 1;
+        if (at + length > sizeof text)
+            return -1;
+        for (int k = 0; k < length; ++k)
+            text[at++] = exact ? form[k] : inexact_letter;
+    }
+    return static_cast<int>(at);
+}
+
+bool is_text_type(DWORD type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+// The NT road: the texts as stored, converted here. Data of other types is
+// the same bytes on both roads and is taken as they are. Returns 0, -1 for
+// a failure, or ERROR_CALL_NOT_IMPLEMENTED.
+int query_text_wide(HKEY key, const record_value& v)
+{
+    wchar_t data[path_size]; // room for every text whose ANSI form fits
+    DWORD type;
+    DWORD size = sizeof data;
+    LONG status = query_wide(key, v.wide_name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    if (status == ERROR_CALL_NOT_IMPLEMENTED)
+        return status;
+    int length = -1;
+    if (status == ERROR_SUCCESS) {
+        if (is_text_type(type)) {
+            length = to_ansi(data, size / sizeof data[0], v.text);
+        } else if (size <= sizeof v.text) {
+            memcpy(v.text, data, size);
+            length = static_cast<int>(size);
+        }
+    }
+    if (length < 0) {
+        v.text[0] = '\0';
+        return -1;
+    }
+    return end_text(v.text, static_cast<DWORD>(length));
+}
+
+// Reads one value into its buffer as a text, whatever its registry type.
+// Returns 0, or -1 with the buffer emptied: the registry leaves the buffer
+// undefined for data that did not fit.
+int query_text(HKEY key, const record_value& v)
+{
+    if (query_wide) {
+        int status = query_text_wide(key, v);
+        if (status != ERROR_CALL_NOT_IMPLEMENTED)
+            return status;
+        query_wide = nullptr;
+    }
+    DWORD type;
+    DWORD size = sizeof v.text;
+    if (RegQueryValueExA(key, v.name, nullptr, &type, reinterpret_cast<BYTE*>(v.text), &size) !=
+        ERROR_SUCCESS) {
+        v.text[0] = '\0';
+        return -1;
+    }
+    return end_text(v.text, size);
+}
+
 } // namespace
 
 int read_install_record()
@@ -47,10 +131,16 @@ int read_install_record()
         return 0;
     key_guard key(opened);
 
-    if (query_text(key.get(), "InstallDir", install_dir) ||
-        query_text(key.get(), "InstallFiles", install_files) ||
-        query_text(key.get(), "InstallShortcut", install_shortcut))
-        return 0;
+    HMODULE registry = GetModuleHandleA("ADVAPI32");
+    FARPROC proc = registry ? GetProcAddress(registry, "RegQueryValueExW") : nullptr;
+    query_wide = reinterpret_cast<query_wide_function>(reinterpret_cast<void*>(proc));
+
+    const record_value values[] = {{"InstallDir", L"InstallDir", install_dir},
+                                   {"InstallFiles", L"InstallFiles", install_files},
+                                   {"InstallShortcut", L"InstallShortcut", install_shortcut}};
+    for (const record_value& v : values)
+        if (query_text(key.get(), v))
+            return 0;
     install_record_read = 1;
     return 0;
 }

@@ -5,7 +5,9 @@
 #include "osdep/osdep.h"
 
 // Each holds a NUL-terminated text of at most 259 characters after
-// read_install_record, empty when its value was not read.
+// read_install_record, empty when its value was not read. The texts are in
+// the ANSI code page; a letter that has no exact form there is held as
+// inexact_letter (osdep.h), so that nothing acts on a similar name.
 extern path_buffer install_dir;      // InstallDir
 extern path_buffer install_files;    // InstallFiles: names separated by ';'
 extern path_buffer install_shortcut; // InstallShortcut

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "osdep/osdep.h"
+#include "uninstall/lived_in.h"
 #include "uninstall/record.h"
 
 namespace {
@@ -26,22 +27,30 @@ int remove_installed_files(file_action action)
     for (char* name = strtok(install_files, list_separators); name;
          name = strtok(nullptr, list_separators)) {
         // ".", ".." or " " would name the install folder itself or a folder
-        // above it. A name that would not fit is skipped too: a cut path
-        // names another file. A pattern in a name is left to the shell.
+        // above it, and a letter without its exact ANSI form another file.
+        // A name that would not fit is skipped too: a cut path names another
+        // file. A pattern in a name is left to the shell.
         path_buffer path;
         lstrcpyA(path, install_dir);
-        if (folder_usable && !has_dots_only_part(name) && path_join(path, name) == 0)
+        if (folder_usable && !has_dots_only_part(name) && !has_inexact_letter(name) && path_join(path, name) == 0)
             action(path);
     }
-    // One shortcut: not a pattern, nor the folder that holds it.
-    if (names_one_item(install_shortcut))
+    // One shortcut: not a pattern, nor the folder that holds it. A folder
+    // is a program group only inside the Start Menu; elsewhere (C:\Shortcuts)
+    // it holds other programs' shortcuts too.
+    DWORD attributes = GetFileAttributesA(install_shortcut);
+    bool group = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (names_one_item(install_shortcut) && (!group || lies_in_start_menu(install_shortcut)))
         recycle_path(install_shortcut);
     return 0;
 }
 
 void recycle_path(const char* path)
 {
-    if (!is_full_path(path) || lstrlenA(path) >= path_size)
+    // Nor a drive, nor a folder that Windows or the user lives in, nor one
+    // that holds such a folder: the shell would take it whole, and what it
+    // cannot move to the Recycle Bin it deletes for good.
+    if (!is_full_path(path) || lstrlenA(path) >= path_size || holds_lived_in_folder(path))
         return;
 
     // A list of one name, closed by an empty name: room for both NULs.

@@ -7,11 +7,14 @@ using file_action = int (*)(const char* path);
 // Calls action with the full path of every file that install_files lists,
 // each inside install_dir, then sends install_shortcut to the Recycle Bin.
 // Does nothing unless the whole install record was read. A folder or shortcut
-// that does not name one item (names_one_item) is not used, and a name with
-// a part of only blanks and dots is passed over. Returns 0.
+// that does not name one item (names_one_item) is not used, a name with a
+// part of only blanks and dots or an inexact letter is passed over, and a
+// shortcut that is a folder is used only inside the Start Menu. Returns 0.
 int remove_installed_files(file_action action);
 
 // Sends the file or folder at path to the Recycle Bin, without questions or
 // progress window. A path that is not a full one is refused, since the shell
-// would take it inside the current folder.
+// would take it inside the current folder, and so is a drive or a folder
+// that Windows or the user lives in, or one holding such a folder
+// (holds_lived_in_folder).
 void recycle_path(const char* path);

@@ -1,6 +1,9 @@
 // A stand-in for the product library. It appends one line per event to the
 // file named by QUARVO_LOG (else quarvo.log beside itself), so that a test can
 // see what the program called, with which arguments, and when it was freed.
+// Its unregistration removes the Add/Remove Programs entry that the sample
+// installer made, as a product library does: qvdriv.exe only reads the
+// registry.
 #include <windows.h>
 
 #include <stdio.h>
@@ -9,6 +12,8 @@
 namespace {
 
 HMODULE self;
+
+constexpr char uninstall_entry[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwick";
 
 void log_line(const char* line)
 {
@@ -98,6 +103,7 @@ extern "C" HRESULT WINAPI DllUnregisterServer()
 {
     log_line("DllUnregisterServer");
     log_folder();
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, uninstall_entry);
     return S_OK;
 }
 #endif

@@ -132,6 +132,32 @@ class Installed(unittest.TestCase):
                 self.assertEqual(os.path.exists(listed), laid)
                 shutil.rmtree(self.sandbox.unix("C:\\" + "f" * 40), ignore_errors=True)
 
+    def test_install_folder_is_taken_in_its_full_form(self):
+        # The record names the folder as Windows resolves '.' and '..', so
+        # that the uninstall takes it: here C:\Tarnwick.
+        s = self.sandbox
+        for given, full in (("C:\\Apps\\.\\Tarnwick", "C:\\Apps\\Tarnwick"),
+                            ("C:\\Apps\\..\\Tarnwick", "C:\\Tarnwick")):
+            with self.subTest(given=given):
+                status, out = s.run("wine", SETUP, "/S", "/D=" + given)
+                self.assertEqual(status, 0, out)
+                self.assertEqual(s.values(RECORD_KEY)["InstallDir"], ("REG_SZ", full))
+                self.assertEqual(s.values(UNINSTALL_KEY)["UninstallString"],
+                                 ("REG_SZ", f'"{full}\\qvdriv.exe" /Uninstall'))
+                for name in PROGRAM_FILES + LISTED:
+                    self.assertTrue(os.path.isfile(s.unix(full + "\\" + name)), name)
+        try:
+            texts = self.remove("y")
+            self.assertEqual(texts, [CONFIRM_TEXT, f"C:\\Tarnwick\\qvdriv.exe{CLOSING_END}"])
+            for name in LISTED:
+                self.assertFalse(os.path.exists(s.unix("C:\\Tarnwick\\" + name)), name)
+            self.assertEqual(s.pending_deletions(),
+                             [(f"\\??\\C:\\Tarnwick\\{n}", "") for n in PROGRAM_FILES])
+            self.assertIsNone(s.values(UNINSTALL_KEY))
+        finally:
+            for folder in ("C:\\Apps", "C:\\Tarnwick"):
+                shutil.rmtree(s.unix(folder), ignore_errors=True)
+
     # The product, started as a user starts it.
 
     def test_start_menu_shortcut_launches_the_product(self):
@@ -203,10 +229,12 @@ class Installed(unittest.TestCase):
                          [(f"\\??\\{INSTALL_DIR}\\{n}", "") for n in PROGRAM_FILES])
         self.assertIsNone(self.sandbox.restart_file())
         self.expect_restart_deletes_the_program_files()
-        # Nothing removes the folders or the entry: it stays in the list.
+        # The folders stay; the product library's unregistration took the
+        # entry out of the list.
         self.assertTrue(os.path.isdir(self.installed("data")))
+        self.assertIsNone(self.sandbox.values(UNINSTALL_KEY))
         status, out = self.sandbox.run("wine", "uninstaller", "--list")
-        self.assertIn(f"{ENTRY}|||Tarnwick", out.splitlines())
+        self.assertNotIn(f"{ENTRY}|||Tarnwick", out.splitlines())
 
     def test_remove_where_the_pending_list_cannot_be_written(self):
         # A value of another type makes Windows refuse every deletion at

@@ -172,4 +172,65 @@ TEST(has_wildcard, only_star_and_question_mark)
     }
 }
 
+TEST(has_inexact_letter, only_the_stand_in)
+{
+    for (int c = 1; c < 256; ++c) {
+        char path[] = {'C', ':', '\\', static_cast<char>(c), '\0'};
+        EXPECT_EQ(has_inexact_letter(path), c == inexact_letter) << c;
+    }
+    // A folder or shortcut with it names no item of its own.
+    EXPECT_FALSE(names_one_item("C:\\Pr\x1agram\\Tarnwick"));
+    EXPECT_TRUE(names_one_item("C:\\Program\\Tarnwick"));
+}
+
+// Two ways of writing one folder give one compare form.
+TEST(path_compare_form, as_windows_takes_the_path)
+{
+    struct form_case {
+        const char* path;
+        const char* form;
+        int root;
+    };
+    const form_case cases[] = {
+        {"C:\\Users\\Ann\\Desktop", "C:\\Users\\Ann\\Desktop", 0},
+        {"C:/Users/Ann/Desktop/", "C:\\Users\\Ann\\Desktop", 0},
+        {"C:\\\\Users\\//Ann\\Desktop\\\\", "C:\\Users\\Ann\\Desktop", 0},
+        {"C:\\Users\\Ann.\\Desktop. . ", "C:\\Users\\Ann\\Desktop", 0},
+        {"C:\\", "C:", 1},
+        {"C:/", "C:", 1},
+        {"C:\\\\", "C:", 1},
+        {"\\\\server\\share\\", "\\\\server\\share", 1},
+        {"//server/share", "\\\\server\\share", 1},
+        {"\\\\server", "\\\\server", 1},
+        {"\\\\server\\share\\Tarnwick", "\\\\server\\share\\Tarnwick", 0},
+        {"C:\\Program Files\\Tarnwick", "C:\\Program Files\\Tarnwick", 0},
+    };
+    for (const form_case& c : cases) {
+        path_buffer form;
+        path_compare_form(form, c.path);
+        EXPECT_STREQ(form, c.form) << c.path;
+        EXPECT_EQ(is_drive_root(form), c.root) << c.path;
+    }
+}
+
+TEST(path_is_within, the_folder_itself_and_below_it_only)
+{
+    struct within_case {
+        const char* inner;
+        const char* outer;
+        int within;
+    };
+    const within_case cases[] = {
+        {"C:\\Users\\Ann", "C:\\Users\\Ann", 1},
+        {"C:\\Users\\Ann\\Desktop", "C:\\Users\\Ann", 1},
+        {"C:\\Users\\Ann\\Desktop", "C:", 1},
+        {"C:\\Users\\Anne", "C:\\Users\\Ann", 0},
+        {"C:\\Users", "C:\\Users\\Ann", 0},
+        {"D:\\Users\\Ann", "C:\\Users\\Ann", 0},
+        {"C:\\Users\\Ann", "", 0},
+    };
+    for (const within_case& c : cases)
+        EXPECT_EQ(path_is_within(c.inner, c.outer), c.within) << c.inner << " in " << c.outer;
+}
+
 } // namespace

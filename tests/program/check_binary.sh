@@ -41,6 +41,10 @@ done
 # Looked up at run time: Win32s's kernel32 lacks it, and an import would
 # keep the program from loading there.
 printf '%s\n' "$functions" | grep -qx GetShortPathNameA && fail "imports GetShortPathNameA"
+# The same for Win32s's advapi32, and for shell32 before Windows 2000 and Me.
+for call in RegQueryValueExW SHGetFolderPathA; do
+    printf '%s\n' "$functions" | grep -qx $call && fail "imports $call"
+done
 sections=$("$objdump" -h "$exe" | awk '$1 ~ /^[0-9]+$/ { print $2 }' | tr '\n' ' ')
 for s in $sections; do
     case $s in

@@ -4,7 +4,10 @@
 // what was scheduled for deletion at restart twice over: as the calls the
 // code made, recorded in this program's import table while the real calls
 // still happen, and as what became of real files, the trash, the pending list
-// and the restart file. Every case runs on both roads of the scheduling.
+// and the restart file. Every case runs on both roads, Windows NT's and
+// Windows 95's, of the scheduling and of the registry; the cases that hand
+// the shell the profile's folders run only in a sandbox of their own, since
+// Wine links those folders to the unix HOME.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -19,6 +22,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include "messages/messages.h"
 #include "support/box_hook.h"
@@ -28,6 +32,7 @@
 #include "uninstall/dos_names.h"
 #include "uninstall/prefix_state.h"
 #include "uninstall/record.h"
+#include "uninstall/registry_road.h"
 #include "uninstall/restart.h"
 #include "uninstall/uninstall.h"
 
@@ -92,8 +97,11 @@ BOOL WINAPI seen_move_file(LPCSTR existing, LPCSTR new_name, DWORD flags)
 LSTATUS WINAPI seen_query_value(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
                                 LPDWORD size)
 {
-    if (recording)
-        queries.push_back({name ? name : "", data, size ? *size : 0});
+    // The record's values only: the uninstall also reads where Windows keeps
+    // its own folders.
+    static const std::set<std::string> record_values = {"InstallDir", "InstallFiles", "InstallShortcut"};
+    if (recording && name && record_values.count(name))
+        queries.push_back({name, data, size ? *size : 0});
     return real_query_value(key, name, reserved, type, data, size);
 }
 
@@ -102,7 +110,8 @@ bool patch_calls()
     static bool patched = patch_import("shell32.dll", "SHFileOperationA", &seen_file_operation,
                                        real_file_operation) &&
                           patch_import("kernel32.dll", "MoveFileExA", &seen_move_file, real_move_file) &&
-                          patch_import("advapi32.dll", "RegQueryValueExA", &seen_query_value, real_query_value);
+                          patch_import("advapi32.dll", "RegQueryValueExA", &seen_query_value, real_query_value) &&
+                          patch_registry_road();
     return patched;
 }
 
@@ -129,10 +138,10 @@ std::wstring widen(const std::string& text)
     return wide;
 }
 
-std::string in_code_page(const std::wstring& wide, UINT code_page)
+std::string in_code_page(const std::wstring& wide, UINT code_page, DWORD flags = 0)
 {
     std::string text(wide.size() * 4, '\0');
-    text.resize(WideCharToMultiByte(code_page, 0, wide.data(), static_cast<int>(wide.size()), text.data(),
+    text.resize(WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), text.data(),
                                     static_cast<int>(text.size()), nullptr, nullptr));
     return text;
 }
@@ -145,6 +154,31 @@ std::string utf8(const std::wstring& wide)
 // Letters that no Western code page holds: the registry's A calls give a
 // '?' for each.
 const std::wstring tarnwick_cyrillic = L"\u0422\u0430\u0440\u043d\u0432\u0438\u043a";
+// Letters that the code page lacks but for which the A calls give a similar
+// one ("best fit"): a-macron as a, fullwidth signs as '\', '*' and ';'.
+constexpr wchar_t a_macron = L'\u0101';
+constexpr wchar_t fullwidth_backslash = L'\uff3c', fullwidth_star = L'\uff0a', fullwidth_semicolon = L'\uff1b';
+
+std::string shell_folder(int number)
+{
+    char path[MAX_PATH] = "";
+    EXPECT_EQ(SHGetFolderPathA(nullptr, number, nullptr, 0, path), S_OK) << number;
+    return path;
+}
+
+// The same folder as a careless installer may write it: lower case, '/',
+// doubled separators and one at the end.
+std::string written_otherwise(const std::string& path)
+{
+    std::string text;
+    for (char c : path) {
+        if (c == '\\')
+            text += "//";
+        else
+            text += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    return text + "\\";
+}
 
 // One case's world: an install folder and a current folder full of files,
 // the record, and what the uninstall is expected to do with them.
@@ -158,6 +192,8 @@ struct scene {
     std::vector<std::string> recycled;          // in the order the shell is asked
     std::optional<std::vector<std::string>> gone; // when a pattern takes other files
     std::string scheduled_in;                   // whose program files; empty for none
+    bool nt = true;                             // the road of the run
+    std::vector<std::string> made_elsewhere;    // outside root and here, removed afterwards
 
     std::string at(const std::string& name) const { return base + "\\" + name; }
     std::string apps(const std::string& name) const { return root + "\\Apps\\" + name; }
@@ -177,22 +213,39 @@ struct scene {
         EXPECT_TRUE(CreateDirectoryW(widen(path).c_str(), nullptr)) << path;
         return path;
     }
-    // A value as a Unicode installer writes it; the record keeps what the
-    // A calls give back, which the program sees.
+    // A value as a Unicode installer writes it, in a sound record; the
+    // record keeps what the A calls give back, which the program sees on
+    // the road of Windows 95.
     void unicode_value(const char* name, const std::wstring& text)
     {
-        std::string ansi = in_code_page(text, CP_ACP);
-        EXPECT_NE(ansi.find('?'), std::string::npos) << "the code page holds these letters: " << ansi;
+        sound_record_but(sz("InstallDir", base));
+        set_unicode_value(name, text);
+    }
+    void set_unicode_value(const char* name, const std::wstring& text)
+    {
+        std::string exact = in_code_page(text, CP_ACP, WC_NO_BEST_FIT_CHARS);
+        EXPECT_NE(exact.find('?'), std::string::npos) << "the code page holds these letters: " << exact;
         unicode[name] = text;
-        sound_record_but(sz(name, ansi));
+        set(sz(name, in_code_page(text, CP_ACP)));
     }
     // A sound record with one value replaced.
     void sound_record_but(const value& changed)
     {
         record = {sz("InstallDir", base), sz("InstallFiles", "a.txt;b.txt"), sz("InstallShortcut", at("link.lnk"))};
+        set(changed);
+    }
+    void set(const value& changed)
+    {
         for (value& v : record)
             if (!strcmp(v.name, changed.name))
                 v = changed;
+    }
+    // Files and folders outside root and here: in the profile, the Start
+    // Menu, the Desktop.
+    std::string make_elsewhere(const std::string& path, bool folder = false)
+    {
+        made_elsewhere.push_back(path);
+        return folder ? make_folder(path) : make(path);
     }
 };
 
@@ -204,7 +257,58 @@ struct scene {
 struct hostile_case {
     const char* name;
     void (*build)(scene&);
+    // Values that only a Unicode registry holds: Windows 95's holds the
+    // ANSI texts that its installers write, so there is no such record.
+    bool nt_only = false;
 };
+constexpr bool nt_only = true;
+
+// The shortcut is a folder that the user or Windows lives in, or holds one:
+// it is not recycled, and the rest of the uninstall goes on as usual.
+void shortcut_not_used(scene& s, const std::string& shortcut)
+{
+    s.sound_record_but(sz("InstallShortcut", shortcut));
+    s.recycled = {s.at("a.txt"), s.at("b.txt")};
+    s.scheduled_in = s.base;
+}
+
+// A fullwidth sign in one value, which the A calls would give as the sign
+// itself: another folder, a pattern, or a second name.
+void fullwidth_in(scene& s, const char* value_name, wchar_t sign)
+{
+    std::wstring text;
+    const std::wstring sign_text(1, sign);
+    if (!strcmp(value_name, "InstallDir")) {
+        // Apps\Tarnwick, Apps\* or Apps\Tarnwick;
+        text = sign == fullwidth_backslash ? widen(s.root + "\\Apps") + sign_text + L"Tarnwick"
+               : sign == fullwidth_star    ? widen(s.apps("")) + sign_text
+                                           : widen(s.base) + sign_text;
+        s.unicode_value(value_name, text);
+        s.recycled = {s.at("link.lnk")};
+    } else if (!strcmp(value_name, "InstallFiles")) {
+        // foo\keep.txt, *.txt, or a.txt and keep.txt
+        s.make_folder(s.at("foo"));
+        s.make(s.at("foo\\keep.txt"));
+        text = sign == fullwidth_backslash ? L"a.txt;foo" + sign_text + L"keep.txt;b.txt"
+               : sign == fullwidth_star    ? L"a.txt;" + sign_text + L".txt;b.txt"
+                                           : L"a.txt" + sign_text + L"keep.txt;b.txt";
+        s.unicode_value(value_name, text);
+        if (sign == fullwidth_semicolon)
+            s.recycled = {s.at("b.txt"), s.at("link.lnk")};
+        else
+            s.recycled = {s.at("a.txt"), s.at("b.txt"), s.at("link.lnk")};
+        s.scheduled_in = s.base;
+    } else {
+        // another program's Shortcuts\Tarnwick.lnk, Shortcuts\*.lnk, or
+        // Shortcuts\Tarnwick.lnk;Other.lnk
+        text = sign == fullwidth_backslash ? widen(s.root + "\\Shortcuts") + sign_text + L"Tarnwick.lnk"
+               : sign == fullwidth_star    ? widen(s.shortcuts("")) + sign_text + L".lnk"
+                                           : widen(s.shortcuts("Tarnwick.lnk")) + sign_text + L"Other.lnk";
+        s.unicode_value(value_name, text);
+        s.recycled = {s.at("a.txt"), s.at("b.txt")};
+        s.scheduled_in = s.base;
+    }
+}
 
 const hostile_case cases[] = {
     {"sound_record",
@@ -517,12 +621,133 @@ const hostile_case cases[] = {
      }},
     // A listed name's pattern still goes to the shell, inside the install
     // folder.
+    // On Windows 95 the A call gives '?' for each such letter, and a listed
+    // name's pattern goes to the shell, inside the install folder. On NT the
+    // program reads the name as stored and passes it over.
     {"list_outside_code_page", [](scene& s) {
          std::string name = utf8(tarnwick_cyrillic) + ".txt";
          s.make(s.at(name));
          s.unicode_value("InstallFiles", L"a.txt;" + tarnwick_cyrillic + L".txt");
-         s.recycled = {s.at("a.txt"), s.at("???????.txt"), s.at("link.lnk")};
-         s.gone = {s.at("a.txt"), s.at(name), s.at("link.lnk")};
+         if (s.nt) {
+             s.recycled = {s.at("a.txt"), s.at("link.lnk")};
+         } else {
+             s.recycled = {s.at("a.txt"), s.at("???????.txt"), s.at("link.lnk")};
+             s.gone = {s.at("a.txt"), s.at(name), s.at("link.lnk")};
+         }
+         s.scheduled_in = s.base;
+     }},
+    // As ????.txt the name would take keep.txt too; the plain names still go.
+    {"list_with_one_name_outside_code_page", [](scene& s) {
+         s.make(s.at(utf8(L"\u0444\u0430\u0439\u043b.txt")));
+         s.unicode_value("InstallFiles", L"a.txt;\u0444\u0430\u0439\u043b.txt;b.txt");
+         s.recycled = {s.at("a.txt"), s.at("b.txt"), s.at("link.lnk")};
+         s.scheduled_in = s.base;
+     }, nt_only},
+
+    // Best fit: the folder and the shortcut as read by the A calls are
+    // another product's, which stays whole.
+    {"best_fit_folder_beside_the_plain_one", [](scene& s) {
+         std::wstring name = L"T" + std::wstring(1, a_macron) + L"rnwick";
+         std::string folder = s.make_folder(s.apps(utf8(name)));
+         for (const char* file : {"a.txt", "b.txt", "holmex.dll", "quarvo.dll", "qvdriv.exe"})
+             s.make(folder + "\\" + file);
+         std::string own_link = s.make(s.shortcuts("Own.lnk"));
+         s.unicode_value("InstallDir", widen(folder));
+         s.set(sz("InstallShortcut", own_link));
+         s.recycled = {own_link};
+     }, nt_only},
+    {"best_fit_shortcut", [](scene& s) {
+         std::string link = s.make(s.shortcuts(utf8(L"T" + std::wstring(1, a_macron) + L"rnwick.lnk")));
+         s.unicode_value("InstallShortcut", widen(link));
+         s.recycled = {s.at("a.txt"), s.at("b.txt")};
+         s.scheduled_in = s.base;
+     }, nt_only},
+    {"fullwidth_backslash_in_folder", [](scene& s) { fullwidth_in(s, "InstallDir", fullwidth_backslash); }, nt_only},
+    {"fullwidth_star_in_folder", [](scene& s) { fullwidth_in(s, "InstallDir", fullwidth_star); }, nt_only},
+    {"fullwidth_semicolon_in_folder", [](scene& s) { fullwidth_in(s, "InstallDir", fullwidth_semicolon); }, nt_only},
+    {"fullwidth_backslash_in_list", [](scene& s) { fullwidth_in(s, "InstallFiles", fullwidth_backslash); }, nt_only},
+    {"fullwidth_star_in_list", [](scene& s) { fullwidth_in(s, "InstallFiles", fullwidth_star); }, nt_only},
+    {"fullwidth_semicolon_in_list", [](scene& s) { fullwidth_in(s, "InstallFiles", fullwidth_semicolon); }, nt_only},
+    {"fullwidth_backslash_in_shortcut", [](scene& s) { fullwidth_in(s, "InstallShortcut", fullwidth_backslash); }, nt_only},
+    {"fullwidth_star_in_shortcut", [](scene& s) { fullwidth_in(s, "InstallShortcut", fullwidth_star); }, nt_only},
+    {"fullwidth_semicolon_in_shortcut", [](scene& s) { fullwidth_in(s, "InstallShortcut", fullwidth_semicolon); }, nt_only},
+
+    // Folders that the user lives in. Wine links the Desktop and Documents
+    // to the unix HOME (here the sandbox's): the shell, unable to move a
+    // folder into the trash that lies inside it, would delete the home.
+    {"shortcut_is_the_desktop", [](scene& s) { shortcut_not_used(s, shell_folder(CSIDL_DESKTOPDIRECTORY)); }},
+    {"shortcut_is_the_desktop_written_otherwise",
+     [](scene& s) { shortcut_not_used(s, written_otherwise(shell_folder(CSIDL_DESKTOPDIRECTORY))); }},
+    {"shortcut_is_documents", [](scene& s) { shortcut_not_used(s, shell_folder(CSIDL_PERSONAL)); }},
+    {"shortcut_is_documents_in_8_3_form", [](scene& s) {
+         std::string documents = shell_folder(CSIDL_PERSONAL);
+         EXPECT_NE(short_form(documents), documents);
+         shortcut_not_used(s, short_form(documents));
+     }},
+    {"shortcut_is_the_programs_folder", [](scene& s) { shortcut_not_used(s, shell_folder(CSIDL_PROGRAMS)); }},
+    {"shortcut_is_the_start_menu_of_all_users",
+     [](scene& s) { shortcut_not_used(s, shell_folder(CSIDL_COMMON_STARTMENU)); }},
+    {"shortcut_holds_the_profile", [](scene& s) {
+         std::string profile = shell_folder(CSIDL_PROFILE);
+         shortcut_not_used(s, profile.substr(0, profile.find_last_of('\\')));
+     }},
+    {"shortcut_is_the_windows_folder", [](scene& s) {
+         char folder[MAX_PATH];
+         GetWindowsDirectoryA(folder, sizeof folder);
+         shortcut_not_used(s, folder);
+     }},
+    // A plain folder of shortcuts holds other programs' shortcuts too.
+    {"shortcut_is_a_plain_folder_of_shortcuts", [](scene& s) { shortcut_not_used(s, s.shortcuts("")); }},
+    {"shortcut_is_a_drive", [](scene& s) { shortcut_not_used(s, s.root.substr(0, 3)); }},
+    {"shortcut_is_a_drive_written_with_slash", [](scene& s) { shortcut_not_used(s, s.root.substr(0, 2) + "/"); }},
+    // The profile as the install folder: the listed Desktop and Documents
+    // are passed over, a file of its own is still taken.
+    {"profile_as_folder_with_desktop_listed", [](scene& s) {
+         std::string profile = shell_folder(CSIDL_PROFILE);
+         std::string own = s.make_elsewhere(profile + "\\qvdriv-listed.txt");
+         for (const char* name : program_files)
+             s.make_elsewhere(profile + "\\" + name);
+         s.sound_record_but(sz("InstallDir", profile));
+         std::string documents = short_form(shell_folder(CSIDL_PERSONAL));
+         s.set(sz("InstallFiles", "Desktop;qvdriv-listed.txt;Documents\\;desktop/;" +
+                                      documents.substr(documents.rfind('\\') + 1) + ";Desk*;D?cuments"));
+         s.recycled = {own, s.at("link.lnk")};
+         s.scheduled_in = profile;
+     }},
+
+    // What must keep working: a folder or shortcut inside those folders.
+    {"program_group_as_shortcut", [](scene& s) {
+         std::string programs = shell_folder(CSIDL_PROGRAMS);
+         std::string other = s.make_elsewhere(programs + "\\Other Product", true);
+         s.make_elsewhere(other + "\\Other.lnk");
+         std::string group = s.make_elsewhere(programs + "\\Tarnwick", true);
+         s.make_elsewhere(group + "\\Tarnwick.lnk");
+         shortcut_not_used(s, group);
+         s.recycled.push_back(group);
+     }},
+    {"shortcut_on_the_desktop", [](scene& s) {
+         std::string link = s.make_elsewhere(shell_folder(CSIDL_DESKTOPDIRECTORY) + "\\Tarnwick.lnk");
+         shortcut_not_used(s, link);
+         s.recycled.push_back(link);
+     }},
+    // A listed pattern inside the Desktop still goes to the shell.
+    {"pattern_inside_the_desktop", [](scene& s) {
+         std::string desktop = shell_folder(CSIDL_DESKTOPDIRECTORY);
+         std::string one = s.make_elsewhere(desktop + "\\qvdriv-1.lnk");
+         std::string two = s.make_elsewhere(desktop + "\\qvdriv-2.lnk");
+         for (const char* name : program_files)
+             s.make_elsewhere(desktop + "\\" + name);
+         s.sound_record_but(sz("InstallDir", desktop));
+         s.set(sz("InstallFiles", "qvdriv-*.lnk"));
+         s.recycled = {desktop + "\\qvdriv-*.lnk", s.at("link.lnk")};
+         s.gone = {one, two, s.at("link.lnk")};
+         s.scheduled_in = desktop;
+     }},
+    {"listed_sub_folder", [](scene& s) {
+         std::string data = s.make_folder(s.at("data"));
+         s.make(data + "\\tables.dat");
+         s.sound_record_but(sz("InstallFiles", "a.txt;data"));
+         s.recycled = {s.at("a.txt"), data, s.at("link.lnk")};
          s.scheduled_in = s.base;
      }},
 };
@@ -664,6 +889,38 @@ protected:
         RegDeleteTreeA(HKEY_CURRENT_USER, program.c_str());
         RegDeleteKeyA(HKEY_CURRENT_USER, program.c_str());
     }
+    static std::string environment(const char* name)
+    {
+        char text[MAX_PATH];
+        DWORD n = GetEnvironmentVariableA(name, text, sizeof text);
+        return n > 0 && n < sizeof text ? text : "";
+    }
+    // Empty when this run has a home and a Wine prefix of its own: the home
+    // that Wine's trash uses (QVDRIV_HOME, as tools/test.sh passes it) lies
+    // in a temporary folder, and it is what this prefix's Desktop shows.
+    static std::string sandbox_problem()
+    {
+        std::string home = environment("QVDRIV_HOME");
+        if (home.empty())
+            return "QVDRIV_HOME (the HOME whose trash Wine uses) is not set";
+        std::string temp = environment("TMPDIR");
+        if (temp.empty())
+            temp = "/tmp";
+        while (temp.size() > 1 && temp.back() == '/')
+            temp.pop_back();
+        if (home.rfind(temp + "/", 0) != 0 || home.find("/..") != std::string::npos)
+            return "QVDRIV_HOME " + home + " is not in the temporary folder " + temp;
+        std::string mark = "qvdriv-sandbox-" + std::to_string(GetCurrentProcessId());
+        put_file(windows_path(home) + "\\" + mark, "");
+        bool shown = file_exists(shell_folder(CSIDL_DESKTOPDIRECTORY) + "\\" + mark);
+        DeleteFileA((windows_path(home) + "\\" + mark).c_str());
+        if (!shown)
+            return "the Desktop of this Wine prefix is not QVDRIV_HOME " + home;
+        return "";
+    }
+    // The user's own files in the home folder, which no case may touch.
+    static constexpr const char* own_files[] = {"own.txt", ".own-settings", "Own Folder\\letter.txt"};
+
     // Wine's display settings for this test program alone.
     static std::string own_settings()
     {
@@ -676,10 +933,21 @@ protected:
     {
         ASSERT_NE(instance_handle, nullptr) << built_program();
         ASSERT_TRUE(patch_calls()) << "no import entry to record";
-        char home[MAX_PATH];
-        ASSERT_TRUE(GetEnvironmentVariableA("QVDRIV_HOME", home, sizeof home))
-            << "QVDRIV_HOME (the HOME whose trash Wine uses) is not set; tools/test.sh sets it";
+        // Never against a real home: the cases hand the shell the Desktop.
+        static const std::string unsafe = sandbox_problem();
+        ASSERT_EQ(unsafe, "") << "refusing to run; start the tests with tools/test.sh";
         trash_info_ = trash_info_folder();
+        home_ = windows_path(environment("QVDRIV_HOME"));
+        for (const std::string& name : own_files) {
+            std::string path = home_ + "\\" + name;
+            CreateDirectoryA(path.substr(0, path.rfind('\\')).c_str(), nullptr);
+            put_file(path, "the user's own");
+        }
+
+        const bool nt = std::get<road>(GetParam()) == road::nt;
+        ansi_registry = !nt;
+        wide_queries = refused_queries = 0;
+        scene_.nt = nt;
 
         saved_file_ = file_bytes(restart_file());
         saved_list_ = pending_list();
@@ -722,6 +990,13 @@ protected:
     void TearDown() override
     {
         recording = false;
+        ansi_registry = false;
+        for (auto path = scene_.made_elsewhere.rbegin(); path != scene_.made_elsewhere.rend(); ++path)
+            if (!DeleteFileW(widen(*path).c_str()))
+                remove_tree_of_any_names(*path);
+        for (const std::string& name : own_files)
+            DeleteFileA((home_ + "\\" + name).c_str());
+        RemoveDirectoryA((home_ + "\\Own Folder").c_str());
         SetCurrentDirectoryA(saved_folder_);
         remove_tree_of_any_names(scene_.root);
         remove_tree(scene_.here);
@@ -774,6 +1049,7 @@ protected:
     }
 
     scene scene_;
+    std::string home_;
     std::string trash_info_;
     char saved_folder_[MAX_PATH];
     std::optional<std::string> saved_file_, saved_list_;
@@ -783,6 +1059,8 @@ TEST_P(hostile_record, touches_exactly_what_the_record_names)
 {
     const hostile_case& c = std::get<hostile_case>(GetParam());
     const bool nt = std::get<road>(GetParam()) == road::nt;
+    if (c.nt_only && !nt)
+        GTEST_SKIP() << "Windows 95's registry holds no such record";
     c.build(scene_);
     ASSERT_FALSE(HasFailure());
     store_record();
@@ -817,6 +1095,17 @@ TEST_P(hostile_record, touches_exactly_what_the_record_names)
     EXPECT_TRUE(terminated(install_shortcut));
     EXPECT_TRUE(install_record_read == 0 || install_record_read == 1);
     EXPECT_TRUE(guards.intact()) << "a write past a buffer of the record";
+
+    // The road of the registry: the texts as stored on NT, the A call on
+    // Windows 95, where RegQueryValueExW answers once that it has no such call.
+    if (nt) {
+        EXPECT_GT(wide_queries, 0);
+        EXPECT_TRUE(queries.empty());
+    } else {
+        EXPECT_EQ(wide_queries, 0);
+        EXPECT_EQ(refused_queries, 1);
+        EXPECT_FALSE(queries.empty());
+    }
 
     // The record itself is only read.
     std::vector<value> after = stored_record();
@@ -885,8 +1174,11 @@ TEST_P(hostile_record, touches_exactly_what_the_record_names)
     list_tree(scene_.root, files_after);
     list_tree(scene_.here, files_after);
     for (const std::string& path : gone)
-        files_expected.erase(path);
+        for (auto file = files_expected.begin(); file != files_expected.end();)
+            file = *file == path || file->rfind(path + "\\", 0) == 0 ? files_expected.erase(file) : std::next(file);
     EXPECT_EQ(files_after, files_expected);
+    for (const std::string& name : own_files)
+        EXPECT_TRUE(file_exists(home_ + "\\" + name)) << "the user's own " << name << " is gone";
     std::multiset<std::string> trashed, expected_trashed;
     for (const auto& [info, name] : trash_records(trash_info_))
         if (!trash_before.count(info))
