@@ -33,6 +33,7 @@ constexpr const char* programs_values[] = {"ProgramFilesDir", "CommonFilesDir", 
 // no folder of the file system are refused by the call.
 constexpr int folder_numbers = 0x40;
 constexpr int start_menu_numbers[] = {0x000b, 0x0016}; // the user's, all users'
+constexpr int start_menu_number_count = sizeof start_menu_numbers / sizeof *start_menu_numbers;
 constexpr const char* start_menu_values[] = {"Start Menu", "Common Start Menu", nullptr};
 
 void upper_compare_form(path_buffer& form, const char* path)
@@ -79,9 +80,10 @@ using folder_test = bool (*)(const char* folder, const path_forms& candidate);
 bool any_value_folder(HKEY root, const char* key_name, folder_test test, const path_forms& candidate,
                       const char* const* names)
 {
-    key_guard key;
-    if (RegOpenKeyExA(root, key_name, 0, KEY_READ, key.out()) != ERROR_SUCCESS)
+    HKEY opened;
+    if (RegOpenKeyExA(root, key_name, 0, KEY_READ, &opened) != ERROR_SUCCESS)
         return false;
+    key_guard key(opened);
     path_buffer folder;
     for (DWORD i = 0;; ++i) {
         char name[path_size];
@@ -190,5 +192,5 @@ int lies_in_start_menu(const char* path)
     for (HKEY root : shell_folder_roots)
         if (any_value_folder(root, shell_folders_key, lies_inside, candidate, start_menu_values))
             return 1;
-    return any_numbered_folder(start_menu_numbers, count_of(start_menu_numbers), lies_inside, candidate);
+    return any_numbered_folder(start_menu_numbers, start_menu_number_count, lies_inside, candidate);
 }

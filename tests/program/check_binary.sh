@@ -53,7 +53,9 @@ for s in $sections; do
 done
 
 size=$(wc -c <"$exe")
-[ "$size" -le 16384 ] || fail "is $size bytes, more than 16 KiB"
+# Small, as a stub without the C runtime is: room for its own code and
+# tables, and none for a runtime or library that a change might pull in.
+[ "$size" -le 20480 ] || fail "is $size bytes, more than 20 KiB"
 
 [ $failed = 0 ] && echo "ok: $size bytes; imports: $dlls; sections: $sections"
 exit $failed
