@@ -11,6 +11,10 @@ backticks, and only those:
   its table, a subTest, or the parts of a GoogleTest name that the program
   runs inside itself.
 
+A column headed "Where" names source files in backticks, each followed by
+names that stand in it (functions, constants); the files must exist and
+hold those names.
+
 Usage: doc_tests.py INTEGRATION_MD SOURCE_DIR BUILD_DIR...
 (the Windows build and the host one, whose tests run only there)
 """
@@ -84,8 +88,27 @@ def names_in_cell(cell):
     return out
 
 
+def check_where(number, cell):
+    """The files of a "Where" cell exist, and hold the names after them."""
+    global checked
+    path = None
+    for name in re.findall(r"`([^`]*)`", cell):
+        checked += 1
+        if "/" in name:
+            path = os.path.join(source_dir, name)
+            if not os.path.isfile(path):
+                problems.append(f"line {number}: `{name}` is no file")
+                path = None
+        elif path is None:
+            problems.append(f"line {number}: `{name}` follows no file")
+        else:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                if not re.search(r"\b" + re.escape(name) + r"\b", f.read()):
+                    problems.append(f"line {number}: `{name}` is not in {os.path.relpath(path, source_dir)}")
+
+
 problems, checked = [], 0
-column = None
+column = where = None
 with open(doc, encoding="utf-8") as f:
     for number, line in enumerate(f, 1):
         if not line.lstrip().startswith("|"):
@@ -94,9 +117,12 @@ with open(doc, encoding="utf-8") as f:
         cells = [c.strip() for c in line.strip().strip("|").split("|")]
         if column is None:
             column = cells.index("Tests") if "Tests" in cells else -1
+            where = cells.index("Where") if "Where" in cells else -1
             continue
         if column < 0 or column >= len(cells) or set(cells[column]) <= set("-: "):
             continue
+        if 0 <= where < len(cells):
+            check_where(number, cells[where])
         for name, test in names_in_cell(cells[column]):
             checked += 1
             if test is None:
