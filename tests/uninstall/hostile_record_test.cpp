@@ -26,11 +26,11 @@
 
 #include "messages/messages.h"
 #include "support/box_hook.h"
+#include "support/dos_names.h"
 #include "support/import_patch.h"
+#include "support/prefix_state.h"
 #include "support/record_key.h"
 #include "support/spawn.h"
-#include "uninstall/dos_names.h"
-#include "uninstall/prefix_state.h"
 #include "uninstall/record.h"
 #include "uninstall/registry_road.h"
 #include "uninstall/restart.h"

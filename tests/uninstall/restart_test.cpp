@@ -12,10 +12,10 @@
 
 #include <windows.h>
 
+#include "support/dos_names.h"
 #include "support/import_patch.h"
+#include "support/prefix_state.h"
 #include "support/spawn.h"
-#include "uninstall/dos_names.h"
-#include "uninstall/prefix_state.h"
 #include "uninstall/restart_layouts.h"
 #include "uninstall/restart.h"
 
