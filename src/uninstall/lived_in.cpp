@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "osdep/guards.h"
-#include "osdep/kernel_call.h"
+#include "osdep/dll_call.h"
 #include "osdep/osdep.h"
 
 namespace {
@@ -49,7 +49,7 @@ void make_forms(path_forms& forms, const char* path)
     // "C:" alone would be the current folder of that drive.
     if (is_drive_root(forms.given))
         return;
-    auto short_path = find_kernel_call<short_path_function>("GetShortPathNameA");
+    auto short_path = find_dll_call<short_path_function>("KERNEL32", "GetShortPathNameA");
     path_buffer found;
     DWORD length = short_path ? short_path(forms.given, found, sizeof found) : 0;
     if (length > 0 && length < sizeof found)
@@ -105,9 +105,7 @@ bool any_value_folder(HKEY root, const char* key_name, folder_test test, const p
 // The test for each folder of the shell's numbers, where shell32 has the call.
 bool any_numbered_folder(const int* numbers, int count, folder_test test, const path_forms& candidate)
 {
-    HMODULE shell = GetModuleHandleA("SHELL32");
-    FARPROC proc = shell ? GetProcAddress(shell, "SHGetFolderPathA") : nullptr;
-    auto folder_path = reinterpret_cast<folder_path_function>(reinterpret_cast<void*>(proc));
+    auto folder_path = find_dll_call<folder_path_function>("SHELL32", "SHGetFolderPathA");
     path_buffer folder;
     for (int i = 0; folder_path && i < count; ++i)
         if (SUCCEEDED(folder_path(nullptr, numbers ? numbers[i] : i, nullptr, 0, folder)) &&

@@ -3,6 +3,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "osdep/dll_call.h"
 #include "osdep/guards.h"
 
 path_buffer install_dir;
@@ -131,9 +132,7 @@ int read_install_record()
         return 0;
     key_guard key(opened);
 
-    HMODULE registry = GetModuleHandleA("ADVAPI32");
-    FARPROC proc = registry ? GetProcAddress(registry, "RegQueryValueExW") : nullptr;
-    query_wide = reinterpret_cast<query_wide_function>(reinterpret_cast<void*>(proc));
+    query_wide = find_dll_call<query_wide_function>("ADVAPI32", "RegQueryValueExW");
 
     const record_value values[] = {{"InstallDir", L"InstallDir", install_dir},
                                    {"InstallFiles", L"InstallFiles", install_files},

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "osdep/guards.h"
-#include "osdep/kernel_call.h"
+#include "osdep/dll_call.h"
 #include "osdep/osdep.h"
 #include "uninstall/restart_file.h"
 
@@ -159,7 +159,7 @@ using short_path_function = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
 // cannot be scheduled.
 bool find_short_form(const char* path, path_buffer& form)
 {
-    auto short_path = find_kernel_call<short_path_function>("GetShortPathNameA");
+    auto short_path = find_dll_call<short_path_function>("KERNEL32", "GetShortPathNameA");
     if (!short_path) {
         lstrcpyA(form, path);
         return true;
