@@ -155,21 +155,22 @@ int holds_lived_in_folder(const char* path)
     // the items of its folder that it matches: the test is then whether
     // such a folder lies below that folder.
     folder_test test = holds;
-    path_buffer folder;
+    path_buffer pattern_folder;
     if (has_wildcard(path)) {
-        lstrcpyA(folder, path);
-        char* last = folder;
-        for (char* c = folder; *c; ++c)
+        lstrcpyA(pattern_folder, path);
+        char* last = pattern_folder;
+        for (char* c = pattern_folder; *c; ++c)
             if (is_path_separator(*c))
                 last = c;
         *last = '\0';
-        path = folder;
+        path = pattern_folder;
         test = holds_below;
     }
     path_forms candidate;
     make_forms(candidate, path);
     if (is_drive_root(candidate.given) || is_drive_root(candidate.short_form))
         return 1;
+    path_buffer folder;
     for (folder_call call : folder_calls) {
         UINT length = call(folder, sizeof folder);
         if (length > 0 && length < sizeof folder && test(folder, candidate))
