@@ -37,7 +37,8 @@ namespace {
 
 enum class state { between_words, in_quotes, in_word };
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// A blank or a tab ends a word outside quotes.
+bool is_word_break(char c) { return c == ' ' || c == '\t'; }
 
 // A backslash escapes a quote that follows it, and nothing else.
 bool is_escaped_quote(const char* p) { return p[0] == '\\' && p[1] == '"'; }
@@ -49,7 +50,7 @@ int count_words(const char* text, int enough)
     int count = 0;
     const char* p = text;
     while (*p && count < enough) {
-        if (is_blank(*p)) {
+        if (is_word_break(*p)) {
             ++p;
             continue;
         }
@@ -60,7 +61,7 @@ int count_words(const char* text, int enough)
                 at = at == state::in_word ? state::in_quotes : state::in_word;
             else if (is_escaped_quote(p))
                 ++p;
-            else if (at == state::in_word && is_blank(*p))
+            else if (at == state::in_word && is_word_break(*p))
                 break;
         }
     }
@@ -83,7 +84,7 @@ int split_command_line(char** words, char* text)
     while (*from) {
         switch (at) {
         case state::between_words:
-            if (is_blank(*from)) {
+            if (is_word_break(*from)) {
                 *to++ = *from++;
                 break;
             }
@@ -104,7 +105,7 @@ int split_command_line(char** words, char* text)
                     at = at == state::in_word ? state::in_quotes : state::in_word;
                     continue;
                 }
-                if (at == state::in_word && is_blank(c)) {
+                if (at == state::in_word && is_word_break(c)) {
                     *to++ = '\0';
                     ++from;
                     at = state::between_words;

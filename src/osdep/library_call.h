@@ -5,6 +5,10 @@
 
 #include "osdep/guards.h"
 
+// The product library's module name, without folder or extension: Windows
+// adds ".dll" and searches its usual places.
+constexpr char product_library[] = "QUARVO";
+
 // Loads the library by its module name, calls its export `name` with args
 // where it has one, and frees it again, whether or not the export was there.
 // A missing library or export is not an error; the export's result is not

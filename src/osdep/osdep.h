@@ -8,6 +8,13 @@ using path_buffer = char[path_size];
 
 int is_path_separator(char c);
 
+// 1 when path begins with two separators: a network path (\\server\share)
+// or one of Windows' device forms (\\?\, \\.\). The one place that says so.
+int is_network_path(const char* path);
+
+// The last separator of path, or null when it has none.
+const char* path_last_separator(const char* path);
+
 // Appends name to dest, with one separator between them where one is needed.
 // Returns 0, or -1 when the joined path would not fit; dest is then unchanged,
 // since a cut path names another file.

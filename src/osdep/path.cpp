@@ -12,6 +12,20 @@ int is_path_separator(char c)
     return c == '/' || c == '\\';
 }
 
+int is_network_path(const char* path)
+{
+    return is_path_separator(path[0]) && is_path_separator(path[1]);
+}
+
+const char* path_last_separator(const char* path)
+{
+    const char* last = nullptr;
+    for (; *path; ++path)
+        if (is_path_separator(*path))
+            last = path;
+    return last;
+}
+
 int path_join(path_buffer& dest, const char* name)
 {
     size_t dest_length = strlen(dest);
@@ -43,7 +57,7 @@ int is_full_path(const char* path)
     char drive = path[0] | 0x20;
     if (drive >= 'a' && drive <= 'z' && path[1] == drive_colon && is_path_separator(path[2]))
         return 1;
-    return is_path_separator(path[0]) && is_path_separator(path[1]);
+    return is_network_path(path);
 }
 
 int has_dots_only_part(const char* path)
@@ -88,7 +102,7 @@ void path_compare_form(path_buffer& form, const char* path)
 {
     size_t at = 0;
     // A network path keeps the two separators that begin it.
-    size_t keep = is_path_separator(path[0]) && is_path_separator(path[1]) ? 2 : 0;
+    size_t keep = is_network_path(path) ? 2 : 0;
     for (size_t i = 0; path[i] && at + 1 < sizeof form; ++i) {
         char c = is_path_separator(path[i]) ? '\\' : path[i];
         if (c == '\\' && at > keep) {

@@ -9,7 +9,6 @@ using rundll_entry = void(__stdcall*)(HWND window, HINSTANCE instance, LPSTR tex
 
 int run_product_entry()
 {
-    // The bare module name: Windows adds ".dll" and searches its usual places.
-    call_library_export<rundll_entry>("QUARVO", "Quarvo_RunDLL", nullptr, nullptr, nullptr, 0);
+    call_library_export<rundll_entry>(product_library, "Quarvo_RunDLL", nullptr, nullptr, nullptr, 0);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "osdep/guards.h"
 #include "osdep/dll_call.h"
 #include "osdep/osdep.h"
+#include "osdep/short_path.h"
 
 namespace {
 
@@ -16,7 +17,6 @@ struct path_forms {
     path_buffer short_form;
 };
 
-using short_path_function = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
 // Windows 2000 and Windows Me on, in shell32; older shells keep the same
 // folders in the Shell Folders values only.
 using folder_path_function = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
@@ -49,10 +49,8 @@ void make_forms(path_forms& forms, const char* path)
     // "C:" alone would be the current folder of that drive.
     if (is_drive_root(forms.given))
         return;
-    auto short_path = find_dll_call<short_path_function>("KERNEL32", "GetShortPathNameA");
     path_buffer found;
-    DWORD length = short_path ? short_path(forms.given, found, sizeof found) : 0;
-    if (length > 0 && length < sizeof found)
+    if (find_short_form(forms.given, found))
         upper_compare_form(forms.short_form, found);
 }
 
@@ -158,11 +156,8 @@ int holds_lived_in_folder(const char* path)
     path_buffer pattern_folder;
     if (has_wildcard(path)) {
         lstrcpyA(pattern_folder, path);
-        char* last = pattern_folder;
-        for (char* c = pattern_folder; *c; ++c)
-            if (is_path_separator(*c))
-                last = c;
-        *last = '\0';
+        const char* last = path_last_separator(pattern_folder);
+        pattern_folder[last ? last - pattern_folder : 0] = '\0';
         path = pattern_folder;
         test = holds_below;
     }

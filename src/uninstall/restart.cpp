@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include "osdep/guards.h"
-#include "osdep/dll_call.h"
 #include "osdep/osdep.h"
+#include "osdep/short_path.h"
 #include "uninstall/restart_file.h"
 
 int windows_nt_tested;
@@ -130,10 +130,10 @@ int add_restart_entry(const char* file_name, const char* path)
 
 // Windows carries out what is scheduled before its network is up, NT and
 // Windows 95 alike, so a file on a share would never go: nothing there is
-// scheduled. Two separators at the start make a network path.
+// scheduled.
 bool is_on_network(const char* path)
 {
-    if (is_path_separator(path[0]) && is_path_separator(path[1]))
+    if (is_network_path(path))
         return true;
     char root[] = {path[0], ':', '\\', '\0'};
     return GetDriveTypeA(path[0] && path[1] == ':' ? root : nullptr) == DRIVE_REMOTE;
@@ -150,24 +150,9 @@ bool is_local_file(const char* path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-using short_path_function = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
-
 // Windows 95 works through the restart file before its long names are
 // loaded, and passes over a line that holds one: the line takes the path's
-// 8.3 form. Win32s lacks the call, as its file system knows only 8.3 names,
-// and there the path goes as it is. A path with no 8.3 form (a missing file)
-// cannot be scheduled.
-bool find_short_form(const char* path, path_buffer& form)
-{
-    auto short_path = find_dll_call<short_path_function>("KERNEL32", "GetShortPathNameA");
-    if (!short_path) {
-        lstrcpyA(form, path);
-        return true;
-    }
-    DWORD length = short_path(path, form, sizeof form);
-    return length > 0 && length < sizeof form;
-}
-
+// 8.3 form. A path with no 8.3 form (a missing file) cannot be scheduled.
 // The 8.3 form keeps the writing of the path it is given, '/' and doubled
 // separators included, which Windows 95 reads as no file: it is taken from
 // the full form of the path, and a form that is still no 8.3 path is not

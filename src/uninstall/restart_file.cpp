@@ -16,7 +16,7 @@ static_assert(restart_line_room == 2 + (sizeof section_header - 1) + (sizeof lin
 
 // What the profile reader takes for blanks, which it trims from each line
 // and from a section's name; Ctrl-Z was the end of a file in DOS.
-bool is_blank(char c)
+bool is_profile_blank(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r') || c == ctrl_z;
 }
@@ -111,10 +111,10 @@ size_t restart_line_length(const char* text, size_t rest)
 // ordinary line.
 restart_line_kind restart_line_kind_of(const char* line, size_t length)
 {
-    while (length && is_blank(line[length - 1]))
+    while (length && is_profile_blank(line[length - 1]))
         --length;
     size_t first = 0;
-    while (first < length && is_blank(line[first]))
+    while (first < length && is_profile_blank(line[first]))
         ++first;
     if (first == length)
         return restart_line_kind::blank;
@@ -126,9 +126,9 @@ restart_line_kind restart_line_kind_of(const char* line, size_t length)
     if (close == first)
         return restart_line_kind::other;
     size_t name = first + 1;
-    while (name < close && is_blank(line[name]))
+    while (name < close && is_profile_blank(line[name]))
         ++name;
-    while (close > name && is_blank(line[close - 1]))
+    while (close > name && is_profile_blank(line[close - 1]))
         --close;
     constexpr size_t name_length = sizeof section_name - 1;
     return close - name == name_length && same_name(line + name, section_name, name_length)
@@ -148,7 +148,7 @@ size_t restart_text_end(const char* text, size_t size)
 {
     size_t start = restart_text_start(text, size);
     size_t end = size;
-    for (size_t at = size; at > start && is_blank(text[at - 1]); --at)
+    for (size_t at = size; at > start && is_profile_blank(text[at - 1]); --at)
         if (text[at - 1] == ctrl_z)
             end = at - 1;
     return end;

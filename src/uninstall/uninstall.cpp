@@ -31,7 +31,7 @@ int recycle_installed_file(const char* path)
 
 int unregister_product()
 {
-    call_library_export<unregister_entry>("QUARVO", "DllUnregisterServer");
+    call_library_export<unregister_entry>(product_library, "DllUnregisterServer");
     return 0;
 }
 
