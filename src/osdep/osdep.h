@@ -8,6 +8,29 @@ using path_buffer = char[path_size];
 
 int is_path_separator(char c);
 
+// In the double-byte ANSI code pages of Japanese, Chinese and Korean Windows
+// (932, 936, 949, 950) a lead byte and the byte after it are one letter, and
+// that second byte may be '\' or another ASCII sign: "\x83\x5c" is one
+// letter of code page 932. Every rule here walks a path letter by letter,
+// so such a letter is never taken for a separator, a dot, a blank or a
+// pattern. A lead byte at the very end of a text names no letter.
+
+// Whether c begins a letter of two bytes.
+using lead_byte_test = int (*)(unsigned char c);
+
+// The test of the code page the rules follow: the ANSI code page's own
+// (IsDBCSLeadByte) in the Windows build. The portable build has no code
+// page of its own and starts with a single-byte one; its tests set the
+// test of the code page they check.
+extern lead_byte_test path_lead_byte;
+
+// The letter after the one at text, which is not at its NUL: two bytes on
+// for a lead byte and the byte after it, one for any other byte.
+const char* next_letter(const char* text);
+
+// 1 when text is a lead byte that the NUL follows: no letter.
+int is_lone_lead_byte(const char* text);
+
 // 1 when path begins with two separators: a network path (\\server\share)
 // or one of Windows' device forms (\\?\, \\.\). The one place that says so.
 int is_network_path(const char* path);
@@ -42,7 +65,9 @@ int has_wildcard(const char* path);
 // that Windows' conversion would give.
 constexpr char inexact_letter = '\x1a';
 
-// 1 when path holds inexact_letter.
+// 1 when path holds inexact_letter, a lead byte that ends it, or a lead
+// byte and a byte after it below 0x40, which no letter of the double-byte
+// code pages has: none of them names a file exactly.
 int has_inexact_letter(const char* path);
 
 // 1 for a full path that names one file or folder and nothing above it, in

@@ -2,10 +2,56 @@
 
 #include <string.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 constexpr char separator_text[] = "\\";
 constexpr char drive_colon = ':';
+
+#ifdef _WIN32
+int ansi_lead_byte(unsigned char c)
+{
+    return IsDBCSLeadByte(c);
+}
+#else
+int single_byte(unsigned char)
+{
+    return 0;
+}
+#endif
+
+bool is_dot_or_blank(char c)
+{
+    return c == '.' || c == ' ';
+}
+
+// The last letter of a text that is not empty.
+const char* last_letter(const char* text)
+{
+    const char* last = text;
+    for (const char* c = text; *c; c = next_letter(c))
+        last = c;
+    return last;
+}
 } // namespace
+
+#ifdef _WIN32
+lead_byte_test path_lead_byte = ansi_lead_byte;
+#else
+lead_byte_test path_lead_byte = single_byte;
+#endif
+
+const char* next_letter(const char* text)
+{
+    return path_lead_byte(static_cast<unsigned char>(*text)) && text[1] ? text + 2 : text + 1;
+}
+
+int is_lone_lead_byte(const char* text)
+{
+    return text[0] && !text[1] && path_lead_byte(static_cast<unsigned char>(*text));
+}
 
 int is_path_separator(char c)
 {
@@ -14,13 +60,13 @@ int is_path_separator(char c)
 
 int is_network_path(const char* path)
 {
-    return is_path_separator(path[0]) && is_path_separator(path[1]);
+    return is_path_separator(path[0]) && is_path_separator(*next_letter(path));
 }
 
 const char* path_last_separator(const char* path)
 {
     const char* last = nullptr;
-    for (; *path; ++path)
+    for (; *path; path = next_letter(path))
         if (is_path_separator(*path))
             last = path;
     return last;
@@ -38,7 +84,13 @@ int path_join(path_buffer& dest, const char* name)
         return 0;
     }
 
-    char last = dest[dest_length - 1];
+    // A letter of two bytes is neither a separator nor the colon; a lead
+    // byte that ends the folder would take the separator after it for its
+    // second byte.
+    const char* last_at = last_letter(dest);
+    if (is_lone_lead_byte(last_at))
+        return -1;
+    char last = *last_at;
     bool cut = is_path_separator(last) && is_path_separator(name[0]);
     bool insert = !is_path_separator(last) && last != drive_colon && !is_path_separator(name[0]);
     if (dest_length - cut + insert + name_length >= sizeof dest)
@@ -63,23 +115,23 @@ int is_full_path(const char* path)
 int has_dots_only_part(const char* path)
 {
     bool in_part = false, other = false; // other: a letter neither blank nor dot
-    for (;; ++path) {
+    for (;; path = next_letter(path)) {
         if (*path == '\0' || is_path_separator(*path)) {
             if (in_part && !other)
                 return 1;
             if (*path == '\0')
                 return 0;
             in_part = other = false;
-        } else {
+        } else if (!is_lone_lead_byte(path)) {
             in_part = true;
-            other |= *path != '.' && *path != ' ';
+            other |= !is_dot_or_blank(*path);
         }
     }
 }
 
 int has_wildcard(const char* path)
 {
-    for (; *path; ++path)
+    for (; *path; path = next_letter(path))
         if (*path == '*' || *path == '?')
             return 1;
     return 0;
@@ -87,9 +139,15 @@ int has_wildcard(const char* path)
 
 int has_inexact_letter(const char* path)
 {
-    for (; *path; ++path)
-        if (*path == inexact_letter)
+    for (; *path; path = next_letter(path)) {
+        if (*path == inexact_letter || is_lone_lead_byte(path))
             return 1;
+        // No letter of these code pages has a second byte below 0x40, where
+        // '*', '?', '/', '.' and ':' lie: Windows' conversion of such a pair
+        // gives no letter of the code page's own.
+        if (next_letter(path) == path + 2 && static_cast<unsigned char>(path[1]) < 0x40)
+            return 1;
+    }
     return 0;
 }
 
@@ -100,22 +158,44 @@ int names_one_item(const char* path)
 
 void path_compare_form(path_buffer& form, const char* path)
 {
-    size_t at = 0;
     // A network path keeps the two separators that begin it.
     size_t keep = is_network_path(path) ? 2 : 0;
-    for (size_t i = 0; path[i] && at + 1 < sizeof form; ++i) {
-        char c = is_path_separator(path[i]) ? '\\' : path[i];
-        if (c == '\\' && at > keep) {
+    size_t at = 0;
+    // Where the form ends without the blanks and dots that end its last
+    // part, and whether the letter there is a separator; and where it ends
+    // without those and its separators too. The form is only ever cut back
+    // to such a place, never inside a letter.
+    size_t part_end = 0, solid_end = 0;
+    bool part_end_separator = false;
+    for (const char* c = path; *c;) {
+        const char* next = next_letter(c);
+        size_t size = static_cast<size_t>(next - c);
+        if (at + size >= sizeof form)
+            break;
+        bool separator = is_path_separator(*c);
+        if (separator && at > keep) {
             // Windows drops the blanks and dots that end a part.
-            while (at > keep && (form[at - 1] == '.' || form[at - 1] == ' '))
-                --at;
-            if (at > keep && form[at - 1] == '\\')
+            at = part_end > keep ? part_end : keep;
+            if (at > keep && part_end_separator) {
+                c = next;
                 continue;
+            }
         }
-        form[at++] = c;
+        if (separator)
+            form[at] = '\\';
+        else
+            memcpy(form + at, c, size);
+        at += size;
+        if (!is_dot_or_blank(*c)) {
+            part_end = at;
+            part_end_separator = separator;
+            if (!separator)
+                solid_end = at;
+        }
+        c = next;
     }
-    while (at > keep && (form[at - 1] == '.' || form[at - 1] == ' ' || form[at - 1] == '\\'))
-        --at;
+    if (at > keep)
+        at = solid_end > keep ? solid_end : keep;
     form[at] = '\0';
 }
 
@@ -127,7 +207,7 @@ int is_drive_root(const char* form)
         return 0;
     // \\server or \\server\share, with nothing after the share.
     int separators = 0;
-    for (const char* c = form + 2; *c; ++c)
+    for (const char* c = form + 2; *c; c = next_letter(c))
         separators += *c == '\\';
     return separators < 2;
 }
@@ -135,6 +215,12 @@ int is_drive_root(const char* form)
 int path_is_within(const char* inner, const char* outer)
 {
     size_t length = strlen(outer);
-    return length && strlen(inner) >= length && memcmp(inner, outer, length) == 0 &&
-           (inner[length] == '\0' || inner[length] == '\\');
+    if (!length || strlen(inner) < length || memcmp(inner, outer, length) != 0)
+        return 0;
+    // The same bytes, but outer may end in the first byte of a letter of
+    // inner.
+    const char* c = inner;
+    while (c < inner + length)
+        c = next_letter(c);
+    return c == inner + length && (inner[length] == '\0' || inner[length] == '\\');
 }

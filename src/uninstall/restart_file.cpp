@@ -74,24 +74,29 @@ line_place place_line(const char* text, size_t start, size_t end)
     return place;
 }
 
-// One part of a path in 8.3 form: one to eight characters, then a dot and
-// one to three more or nothing, none of them a blank, a control character
-// or one that DOS keeps for itself.
-bool is_dos_name(const char* part, size_t length)
+// One part of a path in 8.3 form, from part to end: one to eight bytes,
+// then a dot and one to three more or nothing, none of them a blank, a
+// control character or one that DOS keeps for itself. DOS in a double-byte
+// code page takes a letter of two bytes anywhere in a name, and counts both
+// bytes.
+bool is_dos_name(const char* part, const char* end)
 {
-    const char* dot = static_cast<const char*>(memchr(part, '.', length));
-    size_t base = dot ? static_cast<size_t>(dot - part) : length;
-    size_t extension = dot ? length - base - 1 : 0;
-    if (base == 0 || base > 8 || extension > 3 || (dot && extension == 0))
-        return false;
-    for (size_t i = 0; i < length; ++i) {
-        if (part + i == dot)
-            continue;
-        unsigned char c = static_cast<unsigned char>(part[i]);
-        if (c < 0x20 || strchr("\"*+,./:;<=>?[\\]| ", c))
+    size_t base = 0, extension = 0;
+    bool dot = false;
+    for (const char* c = part; c < end; c = next_letter(c)) {
+        if (is_lone_lead_byte(c))
             return false;
+        size_t size = static_cast<size_t>(next_letter(c) - c);
+        unsigned char first = static_cast<unsigned char>(*c);
+        if (first == '.' && !dot) {
+            dot = true;
+            continue;
+        }
+        if (size == 1 && (first < 0x20 || strchr("\"*+,./:;<=>?[\\]| ", first)))
+            return false;
+        (dot ? extension : base) += size;
     }
-    return true;
+    return base > 0 && base <= 8 && extension <= 3 && (!dot || extension > 0);
 }
 
 } // namespace
@@ -191,13 +196,16 @@ int is_dos_path(const char* path)
     char drive = path[0];
     if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) || path[1] != ':' || path[2] != '\\')
         return 0;
-    for (const char* part = path + 3;;) {
-        const char* end = strchr(part, '\\');
-        size_t length = end ? static_cast<size_t>(end - part) : strlen(part);
-        if (!is_dos_name(part, length))
+    // A part ends at a backslash that is a letter of its own, never at the
+    // second byte of a letter.
+    const char* part = path + 3;
+    for (const char* c = part;; c = next_letter(c)) {
+        if (*c != '\\' && *c != '\0')
+            continue;
+        if (!is_dos_name(part, c))
             return 0;
-        if (!end)
+        if (*c == '\0')
             return 1;
-        part = end + 1;
+        part = c + 1;
     }
 }

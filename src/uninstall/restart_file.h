@@ -46,5 +46,6 @@ size_t restart_text_end(const char* text, size_t size);
 // 1 for a path that Windows 95 can read from the restart file, which it
 // works through before its long names are loaded: a drive letter, a colon,
 // a backslash, and 8.3 names parted by single backslashes, of the characters
-// that DOS allows in a name.
+// that DOS allows in a name. Lengths are in bytes: a letter of a double-byte
+// code page counts two, and its second byte never ends a name.
 int is_dos_path(const char* path);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "osdep/osdep.h"
+#include "support/code_pages.h"
 
 namespace {
 
@@ -65,9 +66,8 @@ const join_case join_cases[] = {
 
 class path_join_table : public ::testing::TestWithParam<join_case> {};
 
-TEST_P(path_join_table, gives_result)
+void expect_join(const join_case& c)
 {
-    const join_case& c = GetParam();
     ASSERT_LT(c.dest.size(), static_cast<size_t>(path_size));
     // Exactly a path buffer on its own, so that the sanitizers see any byte
     // written past it.
@@ -80,6 +80,18 @@ TEST_P(path_join_table, gives_result)
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(std::string(*dest), c.result);
     delete[] dest;
+}
+
+TEST_P(path_join_table, gives_result)
+{
+    expect_join(GetParam());
+}
+
+// The same joins where a letter may take two bytes: none of these has one.
+TEST_P(path_join_table, gives_result_in_code_page_932)
+{
+    code_page_scope scope(code_page_932);
+    expect_join(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(path_join, path_join_table, ::testing::ValuesIn(join_cases),
@@ -231,6 +243,184 @@ TEST(path_is_within, the_folder_itself_and_below_it_only)
     };
     for (const within_case& c : cases)
         EXPECT_EQ(path_is_within(c.inner, c.outer), c.within) << c.inner << " in " << c.outer;
+}
+
+// Code page 932, where a letter may take two bytes and its second byte may
+// be '\\' (0x5C) or another ASCII sign. Each row holds what the rules give
+// there and what they give where every byte is a letter, so that the rows
+// show the byte-by-byte reading that the code page must not get.
+#define DATA "\x83\x66\x81\x5b\x83\x5e" // データ: the second bytes '[' and '^'
+#define HYOU "\x95\x5c"                 // 表, its second byte '\\'
+#define SO "\x83\x5c"                   // ソ
+#define FUTO "\x83\x74\x83\x67"         // フト
+#define PO "\x83\x7c"                   // ポ, its second byte '|'
+#define LEAD "\x83"                      // a lead byte without its second byte
+
+struct both {
+    std::string in_932;
+    std::string in_single_byte;
+    const std::string& in(const code_page& page) const { return &page == &code_page_932 ? in_932 : in_single_byte; }
+};
+
+const code_page* const code_pages[] = {&code_page_932, &single_byte_code_page};
+
+TEST(code_page_932, join_steps_by_letter)
+{
+    struct case_932 {
+        const char* dest;
+        const char* name;
+        both result;
+        int status_932;
+    };
+    const case_932 cases[] = {
+        {"C:\\" DATA HYOU, "readme.txt", {"C:\\" DATA HYOU "\\readme.txt", "C:\\" DATA HYOU "readme.txt"}, 0},
+        {"C:\\" SO, "data\\table.dat", {"C:\\" SO "\\data\\table.dat", "C:\\" SO "data\\table.dat"}, 0},
+        {"C:\\" DATA HYOU, "\\readme.txt", {"C:\\" DATA HYOU "\\readme.txt", "C:\\" DATA "\x95\\readme.txt"}, 0},
+        {"C:\\" SO FUTO "\\Tarnwick", "qvdriv.exe",
+         {"C:\\" SO FUTO "\\Tarnwick\\qvdriv.exe", "C:\\" SO FUTO "\\Tarnwick\\qvdriv.exe"}, 0},
+        {"C:\\" PO, "a", {"C:\\" PO "\\a", "C:\\" PO "\\a"}, 0},
+        {"C:\\" HYOU "\\", "a", {"C:\\" HYOU "\\a", "C:\\" HYOU "\\a"}, 0},
+        {"C:\\" HYOU "\\", "\\a", {"C:\\" HYOU "\\a", "C:\\" HYOU "\\a"}, 0},
+        {"C:\\" HYOU, "", {"C:\\" HYOU "\\", "C:\\" HYOU}, 0},
+        // The separator would become the second byte of the lead byte's
+        // letter: nothing is joined, and the folder stays as it was.
+        {"C:\\d" LEAD, "a", {"C:\\d" LEAD, "C:\\d" LEAD "\\a"}, -1},
+        {"", HYOU, {HYOU, HYOU}, 0},
+    };
+    for (const code_page* page : code_pages) {
+        code_page_scope scope(*page);
+        for (const case_932& c : cases) {
+            path_buffer dest;
+            strcpy(dest, c.dest);
+            int status = path_join(dest, c.name);
+            EXPECT_EQ(std::string(dest), c.result.in(*page)) << page->name << ": " << c.dest << " + " << c.name;
+            EXPECT_EQ(status, page == &code_page_932 ? c.status_932 : 0) << page->name << ": " << c.dest;
+        }
+    }
+}
+
+TEST(code_page_932, what_a_path_names)
+{
+    struct names_case {
+        const char* path;
+        int dots_only_932, one_item_932, inexact_932; // in code page 932
+        int dots_only, one_item, inexact;             // where every byte is a letter
+    };
+    const names_case cases[] = {
+        {"C:\\" DATA HYOU, 0, 1, 0, 0, 1, 0},
+        {"C:\\" SO FUTO "\\Tarnwick", 0, 1, 0, 0, 1, 0},
+        {"C:\\" PO "\\Tarnwick", 0, 1, 0, 0, 1, 0},
+        // 表 and a dot, ソ and two: a name of its own, not the folder before.
+        {"C:\\" HYOU ".\\x", 0, 1, 0, 1, 0, 0},
+        {"C:\\" SO "..", 0, 1, 0, 1, 0, 0},
+        {"C:\\" HYOU " \\Tarnwick", 0, 1, 0, 1, 0, 0},
+        {HYOU "..", 0, 0, 0, 1, 0, 0},
+        {"C:\\" HYOU "\\..", 1, 0, 0, 1, 0, 0},
+        // A lead byte at the end names no letter, and nothing exactly.
+        {"C:\\Tarnwick\\" LEAD, 0, 0, 1, 0, 1, 0},
+        {"C:\\Tarnwick\\." LEAD, 1, 0, 1, 0, 1, 0},
+        // A second byte below 0x40 makes no letter of the code page: '?',
+        // '*', '.' and '/' there are not what they seem in either reading.
+        {"C:\\" LEAD "?\\Tarnwick", 0, 0, 1, 0, 0, 0},
+        {"C:\\" LEAD "*", 0, 0, 1, 0, 0, 0},
+        {"C:\\Tarnwick\\" LEAD ".", 0, 0, 1, 0, 1, 0},
+        {"C:\\" LEAD "/..", 0, 0, 1, 1, 0, 0},
+    };
+    for (const code_page* page : code_pages) {
+        code_page_scope scope(*page);
+        bool in_932 = page == &code_page_932;
+        for (const names_case& c : cases) {
+            EXPECT_EQ(has_dots_only_part(c.path), in_932 ? c.dots_only_932 : c.dots_only) << page->name << ": " << c.path;
+            EXPECT_EQ(names_one_item(c.path), in_932 ? c.one_item_932 : c.one_item) << page->name << ": " << c.path;
+            EXPECT_EQ(has_inexact_letter(c.path), in_932 ? c.inexact_932 : c.inexact) << page->name << ": " << c.path;
+        }
+    }
+}
+
+TEST(code_page_932, last_separator_and_wildcard)
+{
+    struct separator_case {
+        const char* path;
+        int last_932, last; // offset of the last separator, -1 for none
+        int wildcard;
+    };
+    const separator_case cases[] = {
+        {"C:\\" DATA HYOU, 2, 10, 0},
+        {HYOU, -1, 1, 0},
+        {"C:\\" SO FUTO "\\Tarnwick\\*.dll", 18, 18, 1},
+        {"C:\\" SO FUTO "\\" HYOU "*", 9, 11, 1},
+        {"C:\\" PO "?", 2, 2, 1},
+    };
+    for (const code_page* page : code_pages) {
+        code_page_scope scope(*page);
+        for (const separator_case& c : cases) {
+            const char* last = path_last_separator(c.path);
+            EXPECT_EQ(last ? last - c.path : -1, page == &code_page_932 ? c.last_932 : c.last) << page->name << ": " << c.path;
+            EXPECT_EQ(has_wildcard(c.path), c.wildcard) << page->name << ": " << c.path;
+        }
+    }
+}
+
+TEST(code_page_932, compare_form_and_drive_root)
+{
+    struct form_case {
+        const char* path;
+        both form;
+        int root_932, root;
+    };
+    const form_case cases[] = {
+        {"C:\\" DATA HYOU, {"C:\\" DATA HYOU, "C:\\" DATA "\x95"}, 0, 0},
+        {"C:\\" DATA HYOU "\\", {"C:\\" DATA HYOU, "C:\\" DATA "\x95"}, 0, 0},
+        {"C:\\" HYOU ".\\x", {"C:\\" HYOU "\\x", "C:\\\x95\\x"}, 0, 0},
+        {"C:\\" SO "\\\\Tarnwick. ", {"C:\\" SO "\\Tarnwick", "C:\\\x83\\Tarnwick"}, 0, 0},
+        {"C:/" SO FUTO "/" PO, {"C:\\" SO FUTO "\\" PO, "C:\\" SO FUTO "\\" PO}, 0, 0},
+        {"\\\\server\\" HYOU, {"\\\\server\\" HYOU, "\\\\server\\\x95"}, 1, 1},
+        {"\\\\server\\" HYOU "x", {"\\\\server\\" HYOU "x", "\\\\server\\\x95\\x"}, 1, 0},
+        {"C:\\d" LEAD, {"C:\\d" LEAD, "C:\\d" LEAD}, 0, 0},
+    };
+    for (const code_page* page : code_pages) {
+        code_page_scope scope(*page);
+        for (const form_case& c : cases) {
+            path_buffer form;
+            path_compare_form(form, c.path);
+            EXPECT_EQ(std::string(form), c.form.in(*page)) << page->name << ": " << c.path;
+            EXPECT_EQ(is_drive_root(form), page == &code_page_932 ? c.root_932 : c.root) << page->name << ": " << c.path;
+        }
+    }
+}
+
+// The longest compare form ends before a letter that would not fit whole.
+TEST(code_page_932, compare_form_keeps_letters_whole)
+{
+    std::string path = "C:\\" + repeat('d', 255) + HYOU;
+    for (const code_page* page : code_pages) {
+        code_page_scope scope(*page);
+        path_buffer form;
+        path_compare_form(form, path.c_str());
+        EXPECT_EQ(std::string(form), "C:\\" + repeat('d', 255) + (page == &code_page_932 ? "" : "\x95")) << page->name;
+    }
+}
+
+TEST(code_page_932, within_only_at_a_letter_boundary)
+{
+    struct within_case {
+        const char* inner;
+        const char* outer;
+        int within_932, within;
+    };
+    const within_case cases[] = {
+        {"C:\\" DATA HYOU "\\x", "C:\\" DATA HYOU, 1, 1},
+        {"C:\\" DATA HYOU, "C:\\" DATA HYOU, 1, 1},
+        {"C:\\" DATA HYOU "x", "C:\\" DATA HYOU, 0, 0},
+        // The same bytes, but outer ends inside inner's letter 表.
+        {"C:\\d" HYOU "x", "C:\\d\x95", 0, 1},
+    };
+    for (const code_page* page : code_pages) {
+        code_page_scope scope(*page);
+        for (const within_case& c : cases)
+            EXPECT_EQ(path_is_within(c.inner, c.outer), page == &code_page_932 ? c.within_932 : c.within)
+                << page->name << ": " << c.inner << " in " << c.outer;
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/code_pages.h"
 #include "uninstall/restart_file.h"
 #include "uninstall/restart_layouts.h"
 
@@ -133,6 +134,40 @@ TEST(dos_path, tells_8_3_paths_from_the_rest)
     };
     for (auto [path, good] : cases)
         EXPECT_EQ(is_dos_path(path), good) << path;
+}
+
+// In code page 932 DOS takes letters of two bytes in an 8.3 name, each two
+// bytes of its part, and a second byte that is '\\', '[' or '|' is part of
+// its letter: 表 is 95 5C, ー 81 5B, ポ 83 7C. Each row holds what holds
+// there and where every byte is a letter.
+TEST(dos_path, counts_letters_of_two_bytes_in_code_page_932)
+{
+    struct dos_case {
+        const char* path;
+        bool in_932, in_single_byte;
+    };
+    const dos_case cases[] = {
+        {"C:\\\x95\x5c\\A", true, false},                         // 表
+        {"C:\\\x83\x66\x81\x5b\x83\x5e\x95\x5c\\X.DLL", true, false}, // データ表: eight bytes
+        {"C:\\\x83\x66\x81\x5b\x83\x5e\x95\x5c" "A\\X", false, false},   // nine
+        {"C:\\ABCDEF\x95\x5c", true, false},
+        {"C:\\ABCDEFG\x95\x5c", false, false},
+        {"C:\\\x83\x7c.TXT", true, false}, // ポ
+        {"C:\\A.\x95\x5c", true, false},
+        {"C:\\A.B\x95\x5c", true, false},
+        {"C:\\A.BC\x95\x5c", false, false},
+        {"C:\\\x83\x5c\\\x83\x5c", true, false}, // ソ, ソ
+        {"C:\\\x83\x5c\x83\x74\x83\x67\\QVDRIV.EXE", true, true},
+        {"C:\\A\x83", false, true}, // a lead byte at the end is no letter
+        {"C:\\\xb1\xb2\\A", true, true}, // half-width katakana: one byte each
+    };
+    const code_page* const pages[] = {&code_page_932, &single_byte_code_page};
+    for (const code_page* page : pages) {
+        code_page_scope scope(*page);
+        for (const dos_case& c : cases)
+            EXPECT_EQ(is_dos_path(c.path), page == &code_page_932 ? c.in_932 : c.in_single_byte)
+                << page->name << ": " << c.path;
+    }
 }
 
 } // namespace
