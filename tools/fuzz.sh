@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the fuzz targets of the command line and of the restart file with
+# Builds the fuzz targets of the command line, the path rules and the restart file with
 # clang (the fuzz preset) and runs each for a bounded time, after replaying its
 # seeds and the inputs of earlier findings. Any finding fails the run; its
 # input is kept under findings/.
@@ -11,11 +11,11 @@ cd "$root"
 dir=${1:-build/fuzz}
 seconds=${QVDRIV_FUZZ_SECONDS:-30}
 cmake --preset fuzz -B "$dir" >/dev/null
-cmake --build "$dir" --target cmdline_fuzz_targets uninstall_fuzz_targets
+cmake --build "$dir" --target cmdline_fuzz_targets osdep_fuzz_targets uninstall_fuzz_targets
 
 status=0
 # Each target as the folder of its tests and its name.
-for entry in cmdline/split_parse cmdline/option_table cmdline/split_reference uninstall/restart_file; do
+for entry in cmdline/split_parse cmdline/option_table cmdline/split_reference osdep/path_rules uninstall/restart_file; do
     target=${entry#*/}
     inputs="$root/tests/${entry%/*}/fuzz"
     program="$dir/tests/${entry%/*}/fuzz/${target}_fuzz"

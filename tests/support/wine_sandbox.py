@@ -11,6 +11,7 @@ As a command, `wine_sandbox.py xvfb` starts an X server on a free display and
 prints its process id and display (`1234 :5`), for tools/test.sh.
 """
 
+import codecs
 import os
 import re
 import shutil
@@ -62,7 +63,7 @@ class WineSandbox:
     prefix and its Wine server be; use_own_display() then gives the run an X
     server of its own."""
 
-    def __init__(self, tag, dll_overrides="", prefix=None):
+    def __init__(self, tag, dll_overrides="", prefix=None, locale=None):
         self.root = tempfile.mkdtemp(prefix=f"qvdriv-{tag}.")
         self.own = prefix is None
         self.xvfb = None
@@ -79,6 +80,8 @@ class WineSandbox:
             self.home = os.path.expanduser("~")
             self.prefix = os.path.abspath(prefix)
             self.env.setdefault("HOME", self.home)
+        if locale:
+            self.use_locale(locale)
         os.makedirs(self.prefix, exist_ok=True)
         self.env["WINEPREFIX"] = self.prefix
         self.drive_c = os.path.join(self.prefix, "drive_c")
@@ -96,6 +99,24 @@ class WineSandbox:
             if not self.own:
                 print(f"Creating the Wine prefix {self.prefix} ...", flush=True)
             self.run("wineboot", "-i", check=True)
+
+    def use_locale(self, locale):
+        """Runs Wine in the Unix locale LOCALE.UTF-8 (ja_JP gives the ANSI
+        code page 932), made with localedef in a folder of this run's own, so
+        the machine needs only the locale sources (Debian's locales)."""
+        folder = os.path.join(self.root, "locales")
+        name = locale + ".UTF-8"
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["localedef", "-i", locale, "-f", "UTF-8", os.path.join(folder, name)],
+                       check=True, stdout=subprocess.DEVNULL)
+        self.env.update(LOCPATH=folder, LC_ALL=name, LANG=name)
+
+    def ansi_code_page(self):
+        """The prefix's ANSI code page, as Windows programs there get it."""
+        _, text = self.run("wine", "reg", "query", r"HKLM\System\CurrentControlSet\Control\Nls\CodePage",
+                           "/v", "ACP")
+        found = re.search(r"ACP\s+REG_SZ\s+(\d+)", text)
+        return int(found.group(1)) if found else None
 
     def use_own_display(self):
         """Runs what follows on an X server of this run's own."""
@@ -133,9 +154,16 @@ class WineSandbox:
         return path
 
     def regedit(self, text):
+        """Imports the keys and values of text; one that is not all ASCII
+        goes in the Unicode form of the file, so the registry holds its
+        letters themselves."""
         path = os.path.join(self.root, "import.reg")
-        with open(path, "w", encoding="ascii", newline="\r\n") as f:
-            f.write("REGEDIT4\n\n" + text)
+        if text.isascii():
+            with open(path, "w", encoding="ascii", newline="\r\n") as f:
+                f.write("REGEDIT4\n\n" + text)
+        else:
+            with open(path, "w", encoding="utf-16", newline="\r\n") as f:
+                f.write("Windows Registry Editor Version 5.00\n\n" + text)
         self.run("wine", "regedit", "/S", z_path(path), check=True)
 
     def exported(self, key):
@@ -204,11 +232,19 @@ class WineSandbox:
         return sorted(path for _, path in self.trash_entries().values())
 
 
+# How Wine's debug output writes a letter of a text: \\, \", \n, \r, \t, and
+# a backslash and four hex digits for one outside printable ASCII.
+WINE_ESCAPE = re.compile(r'\\([0-9a-fA-F]{4}|.)')
+WINE_ESCAPED = {"n": "\n", "r": "\r", "t": "\t"}
+
+
 def box_text(line):
     """The text of a message box from one line of a WINEDEBUG=trace+msgbox
     log, or None."""
     if "MSGBOX_OnInit" in line and 'L"' in line:
-        return line.split('L"', 1)[1].rsplit('"', 1)[0].replace("\\\\", "\\")
+        text = line.split('L"', 1)[1].rsplit('"', 1)[0]
+        return WINE_ESCAPE.sub(lambda m: chr(int(m.group(1), 16)) if len(m.group(1)) == 4
+                               else WINE_ESCAPED.get(m.group(1), m.group(1)), text)
     return None
 
 
@@ -221,14 +257,62 @@ def box_texts(trace):
 # to three more or nothing, none a blank, a control character or one that
 # DOS keeps for itself.
 DOS_NAME = re.compile(r'[^\x00-\x20"*+,./:;<=>?\[\\\]|]{1,8}(\.[^\x00-\x20"*+,./:;<=>?\[\\\]|]{1,3})?')
+DOS_RESERVED = frozenset(b'"*+,./:;<=>?[\\]| ')
 
 
-def is_short_form(path):
+def lead_bytes(code_page):
+    """The bytes that begin a letter of two bytes in the code page, as
+    Python's codec for it decodes them: a byte alone that waits for another."""
+    leads = set()
+    for byte in range(0x80, 0x100):
+        try:
+            if codecs.getincrementaldecoder(f"cp{code_page}")().decode(bytes([byte])) == "":
+                leads.add(byte)
+        except UnicodeDecodeError:
+            pass
+    return frozenset(leads)
+
+
+def is_dos_name_in(letters):
+    """Whether the letters (byte strings of one or two bytes) make an 8.3
+    name: each part counted in bytes, a letter of two bytes anywhere."""
+    dots = [i for i, letter in enumerate(letters) if letter == b"."]
+    base, extension = (letters[:dots[0]], letters[dots[0] + 1:]) if dots else (letters, [])
+    if len(dots) > 1 or any(len(letter) == 1 and (letter[0] < 0x21 or letter[0] in DOS_RESERVED)
+                            for letter in base + extension):
+        return False
+    base_size, extension_size = (sum(map(len, part)) for part in (base, extension))
+    return 1 <= base_size <= 8 and extension_size <= 3 and (extension_size > 0 or not dots)
+
+
+def is_short_form(path, code_page=None):
     """A drive path each of whose parts is an 8.3 name, as Windows 95 needs
-    in its restart file before its long names are loaded."""
-    parts = path.split("\\")
-    return re.fullmatch(r"[A-Za-z]:", parts[0]) is not None and all(
-        DOS_NAME.fullmatch(p) for p in parts[1:])
+    in its restart file before its long names are loaded. With code_page
+    (932, say) the path is taken in that code page's bytes, where a lead byte
+    and the byte after it are one letter of two bytes and a second byte
+    '\\' parts nothing."""
+    if code_page is None:
+        parts = path.split("\\")
+        return re.fullmatch(r"[A-Za-z]:", parts[0]) is not None and all(
+            DOS_NAME.fullmatch(p) for p in parts[1:])
+    data = path.encode(f"cp{code_page}")
+    if re.match(rb"[A-Za-z]:\\", data) is None:
+        return False
+    leads = lead_bytes(code_page)
+    parts, letters, at = [], [], 3
+    while at < len(data):
+        size = 2 if data[at] in leads else 1
+        if at + size > len(data):
+            return False  # a lead byte at the end: no letter
+        letter = data[at:at + size]
+        at += size
+        if letter == b"\\":
+            parts.append(letters)
+            letters = []
+        else:
+            letters.append(letter)
+    parts.append(letters)
+    return all(is_dos_name_in(part) for part in parts)
 
 
 if __name__ == "__main__":
