@@ -25,6 +25,9 @@ pkg_ok libclang-rt-14-dev || need="$need libclang-rt-14-dev"
 have valgrind || need="$need valgrind"
 have g++ || need="$need g++"
 have python3 || need="$need python3"
+# The sources of the Japanese locale, which the tests make with localedef for
+# a Wine prefix whose ANSI code page is 932.
+[ -f /usr/share/i18n/locales/ja_JP ] || need="$need locales"
 
 [ -z "$need" ] && exit 0
 
