@@ -186,6 +186,9 @@ TEST(has_wildcard, only_star_and_question_mark)
 
 TEST(has_inexact_letter, only_the_stand_in)
 {
+    // Where every byte is a letter: in a double-byte code page a lead byte
+    // at the end is no letter either.
+    code_page_scope scope(single_byte_code_page);
     for (int c = 1; c < 256; ++c) {
         char path[] = {'C', ':', '\\', static_cast<char>(c), '\0'};
         EXPECT_EQ(has_inexact_letter(path), c == inexact_letter) << c;
