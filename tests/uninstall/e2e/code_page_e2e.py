@@ -106,13 +106,13 @@ class DoubleByteFolders(unittest.TestCase):
                     self.version(version)
                     run = e2e.Run(s, ["y"])
                     self.assertEqual(run.status, 0)
-                    self.assertEqual(run.texts, [e2e.CONFIRM_TEXT,
-                                                 folder + "\\qvdriv.exe will be deleted when you reboot Windows."])
                     # The listed files and the shortcut went to the Recycle
                     # Bin, and nothing else: not the neighbour's file.
+                    self.assertTrue(os.path.exists(s.unix(neighbour)))
                     recycled = [s.unix(folder + "\\" + n) for n in LISTED] + [s.unix(SHORTCUT)]
                     self.assertEqual(s.trashed(), sorted(os.path.realpath(p) for p in recycled))
-                    self.assertTrue(os.path.exists(s.unix(neighbour)))
+                    self.assertEqual(run.texts, [e2e.CONFIRM_TEXT,
+                                                 folder + "\\qvdriv.exe will be deleted when you reboot Windows."])
                     pending = [source for source, _ in s.pending_deletions()]
                     lines = self.restart_lines()
                     if version:
