@@ -24,11 +24,14 @@ using unregister_entry = HRESULT(__stdcall*)();
 // The install folder that the uninstall acts on as a whole. No bare or
 // relative name: it would name a file in whatever folder the program was
 // started from. Nor a folder with a pattern or a part of dots: nothing there
-// would ever be deleted, or a file of another folder would. And only where
-// the restart can delete the program files.
+// would ever be deleted, or a file of another folder would. And only a
+// folder that is there, where the restart can delete the program files.
 bool install_folder_usable()
 {
-    return names_one_item(install_dir) && restart_can_reach(install_dir);
+    if (!names_one_item(install_dir) || !restart_can_reach(install_dir))
+        return false;
+    DWORD attributes = GetFileAttributesA(install_dir);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 } // namespace
