@@ -232,10 +232,10 @@ class Installed(unittest.TestCase):
         self.assertIsNone(self.sandbox.restart_file())
         self.expect_restart_deletes_the_program_files()
         # The data folder went whole, and only the install folder stays,
-        # empty; the product library's unregistration took the entry out of
-        # the list.
+        # empty but for the stand-in library's log; the product library's
+        # unregistration took the entry out of the list.
         self.assertFalse(os.path.exists(self.installed("data")))
-        self.assertEqual(os.listdir(self.sandbox.unix(INSTALL_DIR)), [])
+        self.assertEqual(os.listdir(self.sandbox.unix(INSTALL_DIR)), ["quarvo.log"])
         self.assertIsNone(self.sandbox.values(UNINSTALL_KEY))
         status, out = self.sandbox.run("wine", "uninstaller", "--list")
         self.assertNotIn(f"{ENTRY}|||Tarnwick", out.splitlines())
