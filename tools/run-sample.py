@@ -44,7 +44,9 @@ SHOTS = os.path.join(BUILD, "run-shots")
 CAPTION = "Quarvo Uninstall"
 INSTALL_DIR = "C:\\Program Files\\Tarnwick"
 SETUP = os.path.join(BUILD, "win32", "tarnwick-setup.exe")
-LISTED = ["readme.txt", "tarnwick.ini", "data\\tables.dat"]
+# What the record lists (the data folder whole), and the files laid.
+LISTED = ["readme.txt", "tarnwick.ini", "data"]
+LAID = ["readme.txt", "tarnwick.ini", "data\\tables.dat"]
 PROGRAM_FILES = ["holmex.dll", "quarvo.dll", "qvdriv.exe"]
 RECORD_KEY = "HKEY_CURRENT_USER\\Software\\Belmoria\\Quarvo"
 UNINSTALL_KEY = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwick"
@@ -109,7 +111,7 @@ def lay_sample(sandbox):
         print("Wine's start of the prefix was its restart: it deleted " + ", ".join(deleted)
               + ", as the last uninstall had scheduled.")
     shortcut = record_value(record, "InstallShortcut")
-    missing = [name for name in PROGRAM_FILES + LISTED
+    missing = [name for name in PROGRAM_FILES + LAID
                if not os.path.exists(sandbox.unix(INSTALL_DIR + "\\" + name))]
     if not shortcut or not os.path.exists(sandbox.unix(shortcut)):
         missing.append("the Start Menu shortcut")

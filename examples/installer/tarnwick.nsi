@@ -25,12 +25,14 @@ Unicode false
 ; The install record: the one key that qvdriv.exe reads, under the installing
 ; user's HKEY_CURRENT_USER.
 !define RECORD_KEY "Software\Belmoria\Quarvo"
-; The files the uninstall sends to the Recycle Bin, relative to the install
-; folder. The program files qvdriv.exe, quarvo.dll and holmex.dll are not
+; What the uninstall sends to the Recycle Bin, relative to the install
+; folder: the data folder whole, so that no empty folder of the list's stays
+; behind. The program files qvdriv.exe, quarvo.dll and holmex.dll are not
 ; listed: the uninstall schedules them for deletion at restart by itself.
-!define LISTED_FILES "readme.txt;tarnwick.ini;data\tables.dat"
-; The list's longest name with its separator: the install folder may take at
-; most 259 characters less this, so that every joined path fits.
+!define LISTED_FILES "readme.txt;tarnwick.ini;data"
+; The longest name laid below the install folder, data\tables.dat, with its
+; separator: the install folder may take at most 259 characters less this,
+; so that every path of the installation fits.
 !define LONGEST_NAME_ROOM 16
 !define SHORTCUT "$SMPROGRAMS\Tarnwick.lnk"
 ; Add/Remove Programs. The machine's key: every Windows version's list reads
@@ -50,9 +52,11 @@ Page instfiles
 ; $R0 is 1 when the install folder suits the record, and $R1 is then the
 ; folder in its full form: '..' and '.' resolved as Windows' GetFullPathName
 ; resolves them, since the uninstall takes no folder with such a part. It
-; suits when that form is a full path (drive, colon and separator, or a
-; network path) short enough that every listed name joined to it stays
-; within 259 characters; else $R0 is 0.
+; suits when that form begins with a drive, a colon and a separator, and is
+; short enough that every path laid in it stays within 259 characters; else
+; $R0 is 0. A network folder (\\server\share) or a device form (\\?\,
+; \\.\) does not suit: the uninstall uses no such folder, and Windows'
+; restart reaches no share.
 Function CheckInstallFolder
   StrCpy $R0 0
   StrCpy $R1 ""
@@ -64,10 +68,7 @@ Function CheckInstallFolder
   IntOp $1 259 - ${LONGEST_NAME_ROOM}
   IntCmp $0 $1 0 0 done
   StrCpy $2 $R1 2 1
-  StrCmp $2 ":\" full
-  StrCpy $2 $R1 2
-  StrCmp $2 "\\" full done
-full:
+  StrCmp $2 ":\" 0 done
   StrCpy $R0 1
 done:
 FunctionEnd

@@ -3,6 +3,8 @@
 #include <string.h>
 #include <windows.h>
 
+#include "osdep/dll_call.h"
+#include "osdep/drive.h"
 #include "osdep/guards.h"
 #include "osdep/osdep.h"
 #include "osdep/short_path.h"
@@ -128,23 +130,32 @@ int add_restart_entry(const char* file_name, const char* path)
     return added ? 0 : -1;
 }
 
-// Windows carries out what is scheduled before its network is up, NT and
-// Windows 95 alike, so a file on a share would never go: nothing there is
-// scheduled.
-bool is_on_network(const char* path)
+// QueryDosDeviceA: Win32s's kernel32 lacks it.
+using dos_device_function = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
+
+// On Windows NT, whether the path's drive letter is one that Windows gives
+// to a device (\Device\HarddiskVolume1), which exists when the pending list
+// is worked through at boot. A letter substituted for a folder (its answer
+// is \??\C:\Folder), or one that the call does not know, is made in the
+// user's session, after the restart's deletions or never.
+bool letter_names_a_device(const char* path)
 {
-    if (is_network_path(path))
-        return true;
-    char root[] = {path[0], ':', '\\', '\0'};
-    return GetDriveTypeA(path[0] && path[1] == ':' ? root : nullptr) == DRIVE_REMOTE;
+    auto dos_device = find_dll_call<dos_device_function>("KERNEL32", "QueryDosDeviceA");
+    char letter[] = {path[0], ':', '\0'};
+    // A device's name fits; an answer too long for the buffer fails.
+    char target[path_size];
+    constexpr char device_prefix[] = "\\Device\\";
+    return dos_device && dos_device(letter, target, sizeof target) &&
+           _strnicmp(target, device_prefix, sizeof device_prefix - 1) == 0;
 }
 
-// Only a file that is there, on a local drive, is scheduled, looked at just
-// before: Windows takes a path that names nothing, or a folder, and deletes
-// nothing at the restart, and the user would be told that it will.
+// Only a file that is there, where the restart can reach it, is scheduled,
+// looked at just before: Windows takes a path that names nothing, or a
+// folder, and deletes nothing at the restart, and the user would be told
+// that it will.
 bool is_local_file(const char* path)
 {
-    if (is_on_network(path))
+    if (!restart_can_reach(path))
         return false;
     DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -184,6 +195,16 @@ int is_windows_nt()
     windows_nt_answer = (GetVersion() & 0x80000000u) == 0;
     windows_nt_tested = 1;
     return windows_nt_answer;
+}
+
+int restart_can_reach(const char* path)
+{
+    // Windows carries out what is scheduled before its network is up, NT and
+    // Windows 95 alike; a CD cannot be written, and a removable disk may be
+    // gone by then.
+    if (!is_on_fixed_drive(path))
+        return 0;
+    return !is_windows_nt() || letter_names_a_device(path);
 }
 
 int delete_at_restart(const char* path)

@@ -8,13 +8,20 @@ extern int windows_nt_answer; // its answer, kept for the rest of the run
 // call only.
 int is_windows_nt();
 
+// 1 when the path lies where Windows' restart reaches it: on a fixed drive
+// (GetDriveTypeA), and on NT on a drive letter that Windows maps to a device
+// (QueryDosDeviceA), not one substituted for a folder. A network path, a
+// remote, removable or CD-ROM drive, and a path without a drive letter give
+// 0.
+int restart_can_reach(const char* path);
+
 // Schedules the file at path (at most 259 characters) for deletion at the
 // next start of Windows: on NT with MoveFileExA, the path as it is;
 // elsewhere with a line "NUL=path" in the section [Rename] of WININIT.INI in
 // the Windows folder, the path in its 8.3 form, which Windows 95 needs there.
 // Returns 0 when the deletion was scheduled, and -1 when it was not, so that
 // the user is not told that the file will go: a path that names no file (or
-// a folder), one on a network share or a remote drive, one with no 8.3 form
-// on Windows 95, or a restart file that could not be written (it then holds
-// what it held before).
+// a folder), one that the restart does not reach (restart_can_reach), one
+// with no 8.3 form on Windows 95, or a restart file that could not be
+// written (it then holds what it held before).
 int delete_at_restart(const char* path);

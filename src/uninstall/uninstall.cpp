@@ -21,6 +21,19 @@ constexpr const char* program_files[] = {"holmex.dll", "quarvo.dll", "qvdriv.exe
 
 using unregister_entry = HRESULT(__stdcall*)();
 
+// The install folder that the uninstall acts on as a whole. No bare or
+// relative name: it would name a file in whatever folder the program was
+// started from. Nor a folder with a pattern or a part of dots: nothing there
+// would ever be deleted, or a file of another folder would. And only a
+// folder that is there, where the restart can delete the program files.
+bool install_folder_usable()
+{
+    if (!names_one_item(install_dir) || !restart_can_reach(install_dir))
+        return false;
+    DWORD attributes = GetFileAttributesA(install_dir);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 } // namespace
 
 int recycle_installed_file(const char* path)
@@ -31,17 +44,19 @@ int recycle_installed_file(const char* path)
 
 int unregister_product()
 {
+    // The library takes the product out of Windows' list of programs: only
+    // when the library itself is to go. With no record, or a folder that the
+    // uninstall does not use, every file of the product would stay, with no
+    // entry left to uninstall it from.
+    if (!install_folder_usable())
+        return 0;
     call_library_export<unregister_entry>(product_library, "DllUnregisterServer");
     return 0;
 }
 
 int schedule_program_files()
 {
-    // No bare or relative name may reach the scheduling: it would name a
-    // file in whatever folder the program was started from. Nor a folder
-    // with a pattern or a part of dots: nothing there would ever be deleted,
-    // or a file of another folder would.
-    if (!names_one_item(install_dir))
+    if (!install_folder_usable())
         return -1;
 
     path_buffer path;

@@ -28,7 +28,9 @@ CAPTION = "Quarvo Uninstall"
 CONFIRM_TEXT = "Are you sure you want to uninstall Tarnwick ?"
 CLOSING_END = " will be deleted when you reboot Windows."
 INSTALL_DIR = "C:\\Program Files\\Tarnwick"
-LISTED = ["readme.txt", "tarnwick.ini", "data\\tables.dat"]
+# What the record lists, and the files laid besides the program files.
+LISTED = ["readme.txt", "tarnwick.ini", "data"]
+LAID = ["readme.txt", "tarnwick.ini", "data\\tables.dat"]
 PROGRAM_FILES = ["holmex.dll", "quarvo.dll", "qvdriv.exe"]
 ENTRY = "Tarnwick"
 RECORD_KEY = r"HKEY_CURRENT_USER\Software\Belmoria\Quarvo"
@@ -103,7 +105,7 @@ class Installed(unittest.TestCase):
 
     def test_silent_install_lays_the_product_the_record_and_the_entry(self):
         s = self.sandbox
-        for name in PROGRAM_FILES + LISTED:
+        for name in PROGRAM_FILES + LAID:
             self.assertTrue(os.path.isfile(self.installed(name)), name)
         self.assertEqual(s.values(RECORD_KEY), {
             "InstallDir": ("REG_SZ", INSTALL_DIR),
@@ -144,7 +146,7 @@ class Installed(unittest.TestCase):
                 self.assertEqual(s.values(RECORD_KEY)["InstallDir"], ("REG_SZ", full))
                 self.assertEqual(s.values(UNINSTALL_KEY)["UninstallString"],
                                  ("REG_SZ", f'"{full}\\qvdriv.exe" /Uninstall'))
-                for name in PROGRAM_FILES + LISTED:
+                for name in PROGRAM_FILES + LAID:
                     self.assertTrue(os.path.isfile(s.unix(full + "\\" + name)), name)
         try:
             texts = self.remove("y")
@@ -229,9 +231,11 @@ class Installed(unittest.TestCase):
                          [(f"\\??\\{INSTALL_DIR}\\{n}", "") for n in PROGRAM_FILES])
         self.assertIsNone(self.sandbox.restart_file())
         self.expect_restart_deletes_the_program_files()
-        # The folders stay; the product library's unregistration took the
-        # entry out of the list.
-        self.assertTrue(os.path.isdir(self.installed("data")))
+        # The data folder went whole, and only the install folder stays,
+        # empty but for the stand-in library's log; the product library's
+        # unregistration took the entry out of the list.
+        self.assertFalse(os.path.exists(self.installed("data")))
+        self.assertEqual(os.listdir(self.sandbox.unix(INSTALL_DIR)), ["quarvo.log"])
         self.assertIsNone(self.sandbox.values(UNINSTALL_KEY))
         status, out = self.sandbox.run("wine", "uninstaller", "--list")
         self.assertNotIn(f"{ENTRY}|||Tarnwick", out.splitlines())
@@ -273,9 +277,48 @@ class Installed(unittest.TestCase):
         self.assertEqual(self.sandbox.trashed(), [])
         self.assertEqual(self.sandbox.pending_deletions(), [])
         self.assertIsNone(self.sandbox.restart_file())
-        for name in PROGRAM_FILES + LISTED:
+        for name in PROGRAM_FILES + LAID:
             self.assertTrue(os.path.exists(self.installed(name)), name)
         self.assertTrue(os.path.exists(self.sandbox.unix(self.shortcut)))
+
+    def test_remove_that_would_remove_nothing_keeps_the_entry(self):
+        # Another user than the one who installed (no record in that user's
+        # registry), or a record whose folder the uninstall does not use: the
+        # product library is not called, so the product stays listed and
+        # whole, to be uninstalled by the user who installed it.
+        s = self.sandbox
+        for name, record in (("no_record", f"[-{RECORD_KEY}]\n"),
+                             ("device_form_folder",
+                              f'[{RECORD_KEY}]\n"InstallDir"="\\\\\\\\?\\\\C:\\\\Program Files\\\\Tarnwick"\n')):
+            with self.subTest(name):
+                if name != "no_record":
+                    self.setUp()
+                s.regedit(record)
+                self.assertEqual(self.remove("y"), [CONFIRM_TEXT])
+                self.assertEqual(self.calls(), [])
+                for item in PROGRAM_FILES + LAID:
+                    self.assertTrue(os.path.exists(self.installed(item)), item)
+                self.assertEqual(s.pending_deletions(), [])
+                self.assertIsNotNone(s.values(UNINSTALL_KEY))
+                status, out = s.run("wine", "uninstaller", "--list")
+                self.assertIn(f"{ENTRY}|||Tarnwick", out.splitlines())
+
+    def test_refuses_network_and_device_folders(self):
+        # Nothing laid, no record and no entry: the uninstall would use
+        # neither folder. The share is drive C, where a laid file would show.
+        s = self.sandbox
+        s.regedit(f"[-{RECORD_KEY}]\n\n[-{UNINSTALL_KEY}]\n")
+        server = os.path.join(s.prefix, "dosdevices", "unc", "server")
+        os.makedirs(server, exist_ok=True)
+        if not os.path.islink(os.path.join(server, "share")):
+            os.symlink("../../../drive_c", os.path.join(server, "share"))
+        for folder in ("\\\\?\\C:\\Tarnwick", "\\\\server\\share\\Tarnwick", "\\\\.\\C:\\Tarnwick"):
+            with self.subTest(folder):
+                status, out = s.run("wine", SETUP, "/S", "/D=" + folder)
+                self.assertEqual(status, 2, out)
+                self.assertFalse(os.path.exists(s.unix("C:\\Tarnwick")))
+                self.assertIsNone(s.values(RECORD_KEY))
+                self.assertIsNone(s.values(UNINSTALL_KEY))
 
 
 if __name__ == "__main__":

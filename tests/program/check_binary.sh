@@ -38,9 +38,11 @@ for crt in __getmainargs __wgetmainargs __set_app_type _initterm __p___argv __p_
            __mingw_vfprintf __mingw_vsprintf; do
     printf '%s\n' "$functions" | grep -qx "$crt" && fail "imports $crt, a C runtime start-up or mingw stdio function"
 done
-# Looked up at run time: Win32s's kernel32 lacks it, and an import would
+# Looked up at run time: Win32s's kernel32 lacks them, and an import would
 # keep the program from loading there.
-printf '%s\n' "$functions" | grep -qx GetShortPathNameA && fail "imports GetShortPathNameA"
+for call in GetShortPathNameA QueryDosDeviceA; do
+    printf '%s\n' "$functions" | grep -qx $call && fail "imports $call"
+done
 # The same for Win32s's advapi32, and for shell32 before Windows 2000 and Me.
 for call in RegQueryValueExW SHGetFolderPathA; do
     printf '%s\n' "$functions" | grep -qx $call && fail "imports $call"

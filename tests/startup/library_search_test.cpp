@@ -50,11 +50,23 @@ protected:
         DWORD n = GetEnvironmentVariableA("PATH", path, sizeof path);
         ASSERT_TRUE(n > 0 && n < sizeof path);
         saved_path_ = path;
-        // An uninstall answered Yes reads the record: there is none.
+        // An uninstall answered Yes reads the record, and has the library
+        // unregister the product only for an install folder that it uses:
+        // here one that holds no program file, so that nothing is scheduled
+        // and no file is touched. No list and no shortcut.
         remove_record();
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, record_key, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const value folder = sz("InstallDir", root_);
+        LONG set = RegSetValueExA(key, folder.name, 0, folder.type, reinterpret_cast<const BYTE*>(folder.data.data()),
+                                  static_cast<DWORD>(folder.data.size()));
+        RegCloseKey(key);
+        ASSERT_EQ(set, ERROR_SUCCESS);
     }
     void TearDown() override
     {
+        remove_record();
         SetEnvironmentVariableA("PATH", saved_path_.c_str());
         remove_tree(root_);
     }
@@ -104,7 +116,8 @@ TEST_P(library_search, loads_only_the_library_beside_the_program)
     }
 
     // Nothing is shown but the uninstall's confirmation: no closing message
-    // without a record, and nothing for a missing library.
+    // with no program file in the install folder, and nothing for a missing
+    // library.
     if (c.run == job::uninstall) {
         ASSERT_EQ(r.boxes.size(), 1u);
         EXPECT_EQ(r.boxes[0].text, "Are you sure you want to uninstall Tarnwick ?");

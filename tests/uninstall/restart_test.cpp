@@ -85,8 +85,27 @@ bool patch_seams()
     return patched;
 }
 
+// QueryDosDeviceA as the program sees it, where a case gives the answer
+// itself: Windows answers \??\C:\Folder for a letter substituted for a
+// folder, and Wine for no letter that also reaches its files. An empty
+// answer is a failure, as for a letter that the call does not know.
+std::optional<std::string> dos_device_answer;
+
+DWORD WINAPI seam_query_dos_device(LPCSTR, LPSTR target, DWORD size)
+{
+    if (dos_device_answer->empty() || dos_device_answer->size() + 2 > size) {
+        SetLastError(dos_device_answer->empty() ? ERROR_FILE_NOT_FOUND : ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    // A list of texts, closed by an empty one.
+    memcpy(target, dos_device_answer->c_str(), dos_device_answer->size() + 1);
+    target[dos_device_answer->size() + 1] = '\0';
+    return static_cast<DWORD>(dos_device_answer->size() + 2);
+}
+
 // GetProcAddress as the program sees it: Windows' own, unless a case plays
-// a kernel32 without GetShortPathNameA, as Win32s's is.
+// a kernel32 without GetShortPathNameA, as Win32s's is, or answers for
+// QueryDosDeviceA itself.
 bool short_path_call_missing;
 decltype(&GetProcAddress) real_get_proc_address;
 
@@ -96,7 +115,15 @@ FARPROC WINAPI seam_get_proc_address(HMODULE module, LPCSTR name)
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
+    if (dos_device_answer && HIWORD(name) && !strcmp(name, "QueryDosDeviceA"))
+        return reinterpret_cast<FARPROC>(&seam_query_dos_device);
     return real_get_proc_address(module, name);
+}
+
+bool patch_proc_address_seam()
+{
+    return patch_import("kernel32.dll", "GetProcAddress", &seam_get_proc_address, real_get_proc_address) ||
+           real_get_proc_address;
 }
 
 // The restart file and the pending list are the prefix's own: each case
@@ -131,6 +158,7 @@ protected:
         disk_room.reset();
         writes_before_failure = 0;
         short_path_call_missing = false;
+        dos_device_answer.reset();
         for (const std::string& path : program_files)
             DeleteFileA(path.c_str());
         if (made_folder_)
@@ -240,14 +268,45 @@ TEST_F(restart_state, folder_schedules_nothing)
     }
 }
 
+// On NT, only a file on a drive letter that Windows gives to a device is
+// scheduled: a letter substituted for a folder does not exist yet when the
+// pending list is worked through at boot. The drive is C: throughout, a
+// fixed drive; only the answer about its letter changes.
+TEST_F(restart_state, nt_schedules_only_on_a_letter_of_a_device)
+{
+    ASSERT_TRUE(patch_proc_address_seam()) << "no import entry for GetProcAddress";
+    struct letter_case {
+        std::optional<std::string> answer; // none: Windows' own
+        bool scheduled;
+    };
+    const letter_case cases[] = {
+        {std::nullopt, true},
+        {"\\Device\\HarddiskVolume1", true},
+        {"\\Device\\Harddisk0\\Partition1", true},
+        {"\\??\\C:\\Program Files", false},
+        {"\\??\\D:\\", false},
+        {"", false},
+    };
+    for (const letter_case& c : cases) {
+        dos_device_answer = c.answer;
+        windows_nt_tested = 1, windows_nt_answer = 1;
+        const std::string& path = program_files[2];
+        EXPECT_EQ(delete_at_restart(path.c_str()), c.scheduled ? 0 : -1) << c.answer.value_or("(own)");
+        EXPECT_EQ(pending_list().has_value(), c.scheduled) << c.answer.value_or("(own)");
+        ASSERT_TRUE(put_pending_list(std::nullopt));
+    }
+    // The restart-file road has no such call to ask, and takes the letter.
+    dos_device_answer = "";
+    take_restart_file_road();
+    EXPECT_EQ(delete_at_restart(program_files[2].c_str()), 0);
+}
+
 // On a kernel32 without the call, as Win32s's is, the path goes as it is
 // when it is an 8.3 path of a file that is there, as every path is on
 // Win32s; a long name or a missing file is not written.
 TEST_F(restart_state, without_the_short_name_call_only_an_8_3_path_goes)
 {
-    ASSERT_TRUE(patch_import("kernel32.dll", "GetProcAddress", &seam_get_proc_address, real_get_proc_address) ||
-                real_get_proc_address)
-        << "no import entry for GetProcAddress";
+    ASSERT_TRUE(patch_proc_address_seam()) << "no import entry for GetProcAddress";
     short_path_call_missing = true;
     take_restart_file_road();
     const std::string folder = make_temp_folder("qvw32s");

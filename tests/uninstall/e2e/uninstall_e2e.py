@@ -53,18 +53,36 @@ class Sandbox(WineSandbox):
         self.folder = folder
         self.install = os.path.join(self.drive_c, *folder[3:].split("\\"))
 
-    def map_network_drive(self, letter):
-        """Drive letter: as a second name of drive C that Windows takes for a
-        network drive (Wine's drive types); returns the drive, as "N:"."""
-        link = os.path.join(self.prefix, "dosdevices", letter.lower() + ":")
-        if not os.path.islink(link):
-            os.symlink("../drive_c", link)
-        self.regedit(f'[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\n"{letter.lower()}:"="network"\n')
-        # Wine's mount manager reads the drive types when it starts.
+    def map_drives(self, kinds):
+        """Drive letters as second names of drive C that Windows takes for
+        the drives of the given kinds (Wine's drive types), {"N": "network",
+        "E": "cdrom"}."""
+        for letter in kinds:
+            if not os.path.islink(self.letter_link(letter)):
+                os.symlink("../drive_c", self.letter_link(letter))
+        self.regedit("[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\n" +
+                     "".join(f'"{letter.lower()}:"="{kind}"\n' for letter, kind in kinds.items()))
+        # Wine's mount manager reads the drive types, and the letters of
+        # dosdevices, when it starts.
         subprocess.run(["wineserver", "-k"], env=self.env)
         subprocess.run(["wineserver", "-w"], env=self.env)
         subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+
+    def substitute_letter(self, letter):
+        """Drive letter: drive C again, a fixed drive, but one made while
+        Wine runs, as subst makes one: QueryDosDeviceA knows no device for it
+        (Windows answers with the folder, \\??\\C:\\). Returns the drive, as
+        "X:"; take it away with remove_letter before Wine starts again, which
+        would make it a device."""
+        os.symlink("../drive_c", self.letter_link(letter))
         return letter.upper() + ":"
+
+    def remove_letter(self, letter):
+        if os.path.islink(self.letter_link(letter)):
+            os.remove(self.letter_link(letter))
+
+    def letter_link(self, letter):
+        return os.path.join(self.prefix, "dosdevices", letter.lower() + ":")
 
     def share_drive_c(self):
         """Drive C as the network share \\\\server\\share, which Wine reaches
@@ -322,6 +340,7 @@ class Uninstall(unittest.TestCase):
             ("empty_folder", dict(full, InstallDir=""), [], True, [CONFIRM_TEXT]),
             ("relative_folder", dict(full, InstallDir=".", InstallShortcut="keep.txt"), [], False,
              [CONFIRM_TEXT]),
+            ("device_form_folder", dict(full, InstallDir="\\\\?\\C:\\Tarnwick"), [], True, [CONFIRM_TEXT]),
             ("missing_listed_file", dict(full, InstallFiles="readme.txt;gone.txt;data\\table.dat"),
              self.listed, True, closing),
         ]
@@ -331,9 +350,15 @@ class Uninstall(unittest.TestCase):
                 self.record(**record)
                 run = self.yes()
                 self.assertEqual(run.texts, texts)
-                self.assertIn("DllUnregisterServer", self.calls())
-                self.expect_recycled(recycled, shortcut)
+                # The product library unregisters the product (and takes it
+                # out of Windows' list) only where its folder is used; else
+                # it is not even loaded.
                 scheduled = texts == closing
+                if scheduled:
+                    self.assertIn("DllUnregisterServer", self.calls())
+                else:
+                    self.assertEqual(self.calls(), [])
+                self.expect_recycled(recycled, shortcut)
                 self.assertEqual(self.pending_paths(),
                                  ["\\??\\C:\\Tarnwick\\" + n for n in PROGRAM_FILES] if scheduled else [])
                 for n in self.unlisted:
@@ -359,35 +384,47 @@ class Uninstall(unittest.TestCase):
     # install folders that a record may name, on both roads: it shows exactly
     # when the restart deletes the qvdriv.exe that it names. Wine carries out
     # what Windows passes over, so the test holds the lines to the 8.3 rule
-    # and the paths to a local drive itself.
+    # and the paths to drives that the restart reaches itself: no network,
+    # no CD and, on NT, no substituted letter, which does not exist yet when
+    # Windows works through its pending list. The product library
+    # unregisters the product only where the uninstall can remove it.
 
     def test_closing_message_only_for_what_the_restart_deletes(self):
-        network = self.sandbox.map_network_drive("N")
+        network, cd = "N:", "E:"
+        self.sandbox.map_drives({"N": "network", "E": "cdrom"})
         share = self.sandbox.share_drive_c()
         cases = [
-            # name, InstallDir, where the product lies, message (None: either,
-            # so long as the restart bears it out)
-            ("ordinary", "C:\\Program Files\\Tarnwick", "C:\\Program Files\\Tarnwick", True),
-            ("trailing_blanks", "C:\\Tarnwick   ", "C:\\Tarnwick", None),
-            ("trailing_dots", "C:\\Tarnwick...", "C:\\Tarnwick", None),
-            ("missing_folder", "C:\\Nowhere", "C:\\Tarnwick", False),
-            ("tab", "C:\\Tarn\twick", "C:\\Tarnwick", False),
-            ("line_break", "C:\\Tarnwick\n", "C:\\Tarnwick", None),
-            ("forward_slashes", "C:/Apps/Tarnwick", "C:\\Apps\\Tarnwick", True),
-            ("doubled_at_the_start", "C:\\\\Tarnwick", "C:\\Tarnwick", None),
-            ("doubled_in_the_middle", "C:\\Apps\\\\Tarnwick", "C:\\Apps\\Tarnwick", None),
-            ("doubled_at_the_end", "C:\\Tarnwick\\\\", "C:\\Tarnwick", None),
-            ("unc_folder", share + "\\Tarnwick", "C:\\Tarnwick", False),
-            ("network_drive", network + "\\Tarnwick", "C:\\Tarnwick", False),
-            ("program_alone_missing", "C:\\Tarnwick", "C:\\Tarnwick", False),
+            # name, InstallDir, where the product lies, message, unregistered
+            # (None: either, so long as the restart bears it out; a pair:
+            # on NT, on Windows 95)
+            ("ordinary", "C:\\Program Files\\Tarnwick", "C:\\Program Files\\Tarnwick", True, True),
+            ("trailing_blanks", "C:\\Tarnwick   ", "C:\\Tarnwick", None, None),
+            ("trailing_dots", "C:\\Tarnwick...", "C:\\Tarnwick", None, None),
+            ("missing_folder", "C:\\Nowhere", "C:\\Tarnwick", False, False),
+            ("tab", "C:\\Tarn\twick", "C:\\Tarnwick", False, False),
+            ("line_break", "C:\\Tarnwick\n", "C:\\Tarnwick", None, None),
+            ("forward_slashes", "C:/Apps/Tarnwick", "C:\\Apps\\Tarnwick", True, True),
+            ("doubled_at_the_start", "C:\\\\Tarnwick", "C:\\Tarnwick", None, None),
+            ("doubled_in_the_middle", "C:\\Apps\\\\Tarnwick", "C:\\Apps\\Tarnwick", None, None),
+            ("doubled_at_the_end", "C:\\Tarnwick\\\\", "C:\\Tarnwick", None, None),
+            ("unc_folder", share + "\\Tarnwick", "C:\\Tarnwick", False, False),
+            ("network_drive", network + "\\Tarnwick", "C:\\Tarnwick", False, False),
+            ("cd_rom_drive", cd + "\\Tarnwick", "C:\\Tarnwick", False, False),
+            # Windows 95 has no means to tell such a letter from a drive's.
+            ("substituted_letter", "X:\\Tarnwick", "C:\\Tarnwick", (False, True), (False, True)),
+            # The library is not beside the program that runs.
+            ("program_alone_missing", "C:\\Tarnwick", "C:\\Tarnwick", False, None),
         ]
         try:
-            for name, record_dir, folder, shows in cases:
+            for name, record_dir, folder, shows, unregisters in cases:
                 for road, version in (("nt", None), ("windows_95", "win95")):
                     with self.subTest(name, road=road):
                         self.sandbox.use_folder(folder)
                         self.setUp()
-                        self.schedule_and_restart(name, record_dir, version, shows, network)
+                        on_road = (lambda v: v[0 if version is None else 1] if isinstance(v, tuple) else v)
+                        unreachable = [network, cd] + (["X:"] if version is None else [])
+                        self.schedule_and_restart(name, record_dir, version, on_road(shows),
+                                                  on_road(unregisters), unreachable)
         finally:
             self.sandbox.use_folder("C:\\Tarnwick")
 
@@ -397,7 +434,7 @@ class Uninstall(unittest.TestCase):
         folder = os.path.join(self.sandbox.drive_c, "windows")
         return [os.path.join(folder, n) for n in os.listdir(folder) if n.lower() == "wininit.ini"]
 
-    def schedule_and_restart(self, name, record_dir, version, shows, network):
+    def schedule_and_restart(self, name, record_dir, version, shows, unregisters, unreachable):
         s = self.sandbox
         for path in self.restart_files():
             os.remove(path)
@@ -412,26 +449,35 @@ class Uninstall(unittest.TestCase):
             program = "C:\\Runner\\qvdriv.exe"
         there = {n: os.path.exists(self.unix(n)) for n in PROGRAM_FILES}
 
-        run = Run(s, ["Return"], program)
-        self.assertEqual(run.status, 0)
-        self.assertEqual(run.texts[0], CONFIRM_TEXT)
-        shown = len(run.texts) == 2
-        if shown:
-            self.assertTrue(run.texts[1].endswith("qvdriv.exe will be deleted when you reboot Windows."), run.texts)
+        if name == "substituted_letter":
+            s.substitute_letter("X")
+        try:
+            run = Run(s, ["Return"], program)
+            self.assertEqual(run.status, 0)
+            self.assertEqual(run.texts[0], CONFIRM_TEXT)
+            shown = len(run.texts) == 2
+            if shown:
+                self.assertTrue(run.texts[1].endswith("qvdriv.exe will be deleted when you reboot Windows."),
+                                run.texts)
+            if unregisters is not None:
+                self.assertEqual("DllUnregisterServer" in self.calls(), unregisters, self.calls())
 
-        # What was scheduled: on a local drive only, and on Windows 95 in
-        # lines that it reads.
-        lines = []
-        for path in self.restart_files():
-            with open(path, newline="", errors="replace") as f:
-                lines += [line for line in f.read().splitlines() if line.startswith("NUL=")]
-        for line in lines:
-            self.assertTrue(is_dos_line(line), line)
-        for path in [line[4:] for line in lines] + [p[4:] for p in self.pending_paths()]:
-            self.assertFalse(path[:2] in ("\\\\", "//", "\\/", "/\\") or path.upper().startswith("UNC\\"), path)
-            self.assertFalse(path.upper().startswith(network), path)
+            # What was scheduled: on a drive that the restart reaches only,
+            # and on Windows 95 in lines that it reads.
+            lines = []
+            for path in self.restart_files():
+                with open(path, newline="", errors="replace") as f:
+                    lines += [line for line in f.read().splitlines() if line.startswith("NUL=")]
+            for line in lines:
+                self.assertTrue(is_dos_line(line), line)
+            for path in [line[4:] for line in lines] + [p[4:] for p in self.pending_paths()]:
+                self.assertFalse(path[:2] in ("\\\\", "//", "\\/", "/\\") or path.upper().startswith("UNC\\"),
+                                 path)
+                self.assertNotIn(path[:2].upper(), unreachable, path)
 
-        self.restart()
+            self.restart()
+        finally:
+            s.remove_letter("X")
         deleted = {n: there[n] and not os.path.exists(self.unix(n)) for n in PROGRAM_FILES}
         self.assertEqual(shown, deleted["qvdriv.exe"], run.texts)
         if shows is not None:
