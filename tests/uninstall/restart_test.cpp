@@ -277,6 +277,10 @@ TEST_F(restart_state, path_naming_no_local_file_is_refused_on_both_roads)
         {"the_folder_with_its_separator", folder + "\\"},
         {"network_path", "\\\\server\\share\\Tarnwick\\qvdriv.exe"},
         {"network_path_with_slashes", "//server/share/Tarnwick/qvdriv.exe"},
+        // Two separators begin a network path; the device forms that begin
+        // so too reach the same file, which Wine finds.
+        {"device_form", "\\\\?\\" + program_files[2]},
+        {"device_form_with_dot", "\\\\.\\" + program_files[2]},
     };
     for (const refused_case& c : refused_cases)
         for (int nt : {1, 0}) {
