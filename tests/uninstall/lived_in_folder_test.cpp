@@ -61,6 +61,23 @@ FARPROC WINAPI seam_get_proc_address(HMODULE module, LPCSTR name)
     return found;
 }
 
+// GetWindowsDirectoryA as the program sees it: Windows' own, unless a row
+// plays a Windows folder where no other road names one, which a prefix
+// cannot be made to have (its Fonts, a shell folder, lies inside its own).
+std::string windows_folder_elsewhere; // empty for Windows' own
+decltype(&GetWindowsDirectoryA) real_get_windows_directory;
+
+UINT WINAPI seam_get_windows_directory(LPSTR buffer, UINT size)
+{
+    if (windows_folder_elsewhere.empty())
+        return real_get_windows_directory(buffer, size);
+    UINT length = static_cast<UINT>(windows_folder_elsewhere.size());
+    if (length + 1 > size)
+        return length + 1;
+    lstrcpyA(buffer, windows_folder_elsewhere.c_str());
+    return length;
+}
+
 // What reached the shell. It goes on to the real shell only inside the
 // test's own folder.
 std::vector<std::string> shell_requests;
@@ -80,7 +97,8 @@ bool patch_calls()
 {
     static bool patched =
         patch_import("kernel32.dll", "GetProcAddress", &seam_get_proc_address, real_get_proc_address) &&
-        patch_import("shell32.dll", "SHFileOperationA", &seen_file_operation, real_file_operation);
+        patch_import("shell32.dll", "SHFileOperationA", &seen_file_operation, real_file_operation) &&
+        patch_import("kernel32.dll", "GetWindowsDirectoryA", &seam_get_windows_directory, real_get_windows_directory);
     return patched;
 }
 
@@ -123,7 +141,8 @@ void delete_value(HKEY root, const char* key_name, const char* name)
 std::string windows_folder()
 {
     char folder[MAX_PATH];
-    UINT length = GetWindowsDirectoryA(folder, sizeof folder);
+    UINT length = real_get_windows_directory ? real_get_windows_directory(folder, sizeof folder)
+                                             : GetWindowsDirectoryA(folder, sizeof folder);
     return std::string(folder, length);
 }
 
@@ -177,6 +196,8 @@ const lived_in_case lived_in_cases[] = {
     {"drive_root", [](lived_in_world&) { return std::string("C:\\"); }, 1},
     {"drive_root_without_separator", [](lived_in_world&) { return std::string("C:"); }, 1},
     {"drive_root_with_slash", [](lived_in_world&) { return std::string("c:/"); }, 1},
+    // A drive that holds no folder lived in: the unix root, as Wine shows it.
+    {"drive_root_holding_no_lived_in_folder", [](lived_in_world&) { return std::string("Z:\\"); }, 1, true},
     {"whole_network", [](lived_in_world&) { return std::string("\\\\"); }, 1},
     {"whole_network_with_slashes", [](lived_in_world&) { return std::string("//"); }, 1},
     {"network_share", [](lived_in_world&) { return std::string("\\\\server\\share\\"); }, 1},
@@ -184,6 +205,12 @@ const lived_in_case lived_in_cases[] = {
     // The Windows and system folders, as the two calls give them, where no
     // shell call names them.
     {"windows_folder", [](lived_in_world&) { return windows_folder(); }, 1, true},
+    {"windows_folder_that_nothing_else_names",
+     [](lived_in_world& w) {
+         windows_folder_elsewhere = w.lived;
+         return w.lived;
+     },
+     1, true},
     {"system_folder", [](lived_in_world&) { return system_folder(); }, 1, true},
     {"system_folder_in_lower_case", [](lived_in_world&) { return lower(system_folder()); }, 1, true},
     {"system_folder_without_the_short_path_call",
@@ -215,11 +242,12 @@ const lived_in_case lived_in_cases[] = {
          return w.folder;
      },
      1, true},
-    // A value too long for any folder, listed first, is passed over: the
-    // walk goes on to the values after it.
+    // A value too long for any folder, listed first (Wine lists a key's
+    // values by name), is passed over: the walk goes on to the values after
+    // it.
     {"shell_folder_after_a_value_too_long",
      [](lived_in_world& w) {
-         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLong", "C:\\" + std::string(300, 'l'));
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivALong", "C:\\" + std::string(300, 'l'));
          w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
          return w.lived;
      },
@@ -331,6 +359,7 @@ protected:
     {
         folder_path_call_missing = short_path_call_missing = false;
         only_numbered_folder.clear();
+        windows_folder_elsewhere.clear();
         for (const auto& [root, name] : world_.added_values)
             delete_value(root, shell_folders_key, name.c_str());
         own_folder.clear();

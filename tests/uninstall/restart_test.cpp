@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include "support/app_defaults.h"
 #include "support/dos_names.h"
 #include "support/import_patch.h"
 #include "support/prefix_state.h"
@@ -622,15 +623,12 @@ const road_case road_cases[] = {
     {"wine_default", nullptr, 1},
 };
 
-constexpr char app_defaults[] = "Software\\Wine\\AppDefaults\\";
-
 class road : public restart_state, public ::testing::WithParamInterface<road_case> {
 protected:
     void TearDown() override
     {
         if (!probe_name_.empty())
-            RegDeleteTreeA(HKEY_CURRENT_USER, (app_defaults + probe_name_).c_str()),
-                RegDeleteKeyA(HKEY_CURRENT_USER, (app_defaults + probe_name_).c_str());
+            remove_app_defaults(probe_name_);
         if (!folder_.empty())
             remove_tree(folder_);
         restart_state::TearDown();
@@ -645,15 +643,8 @@ TEST_P(road, three_files_scheduled_with_one_version_test)
     probe_name_ = std::string("qvprobe-") + c.name + ".exe";
     std::string probe = folder_ + "\\" + probe_name_;
     ASSERT_TRUE(CopyFileA(windows_path(QVDRIV_RESTART_PROBE).c_str(), probe.c_str(), FALSE));
-    if (c.version) {
-        HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (app_defaults + probe_name_).c_str(), 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.version),
-                       static_cast<DWORD>(strlen(c.version) + 1));
-        RegCloseKey(key);
-    }
+    if (c.version)
+        ASSERT_TRUE(set_app_version(probe_name_, c.version));
     // The install folder as Windows 95 installs it: long names, a blank.
     std::string install = folder_ + "\\Program Files";
     ASSERT_TRUE(CreateDirectoryA(install.c_str(), nullptr));
