@@ -252,6 +252,9 @@ TEST(path_compare_form, blanks_ending_a_part_and_network_starts)
         {"\\/", "\\\\", 1},
         {"\\\\\\", "\\\\", 1},
         {"//server//share//", "\\\\server\\share", 1},
+        // A folder of one part on a drive is no network, however short.
+        {"C:\\Tarnwick", "C:\\Tarnwick", 0},
+        {"C:/a/", "C:\\a", 0},
     };
     for (const form_case& c : cases) {
         path_buffer form;

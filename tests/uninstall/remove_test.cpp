@@ -197,6 +197,16 @@ TEST_F(recycling, refuses_relative_and_empty_paths)
     EXPECT_EQ(shell_requests, std::vector<std::string>{});
 }
 
+// Leaves the stack below its caller full of path, closed by its NUL and
+// repeated, as an earlier call may leave it: a list of names not closed by
+// its empty name runs on into such bytes.
+[[gnu::noinline]] void fill_stack_with(const std::string& path)
+{
+    volatile char area[8192];
+    for (size_t i = 0; i < sizeof area; ++i)
+        area[i] = path.c_str()[i % (path.size() + 1)];
+}
+
 // A listed file that is not there takes nothing in its place: not the files
 // whose names begin like it or that it begins, which a list run on past its
 // end, a cut name or a pattern would reach. The shell is asked for that one
@@ -206,6 +216,7 @@ TEST_F(recycling, missing_file_takes_no_neighbour)
     const std::vector<std::string> neighbours = {make("qv-gone.txt.bak"), make("qv-gone"), make("qv-gone.tx"),
                                                  make("qv-gonetxt"), make("qv-gone1.txt")};
     const std::string missing = folder_ + "\\qv-gone.txt";
+    fill_stack_with(neighbours[0]);
     recycle_path(missing.c_str());
     for (const std::string& path : neighbours)
         EXPECT_TRUE(file_exists(path)) << path;
