@@ -203,7 +203,7 @@ int is_drive_root(const char* form)
 {
     if (form[0] && form[1] == drive_colon && form[2] == '\0')
         return 1;
-    if (form[0] != '\\' || form[1] != '\\')
+    if (!is_network_path(form))
         return 0;
     // \\server or \\server\share, with nothing after the share.
     int separators = 0;

@@ -232,15 +232,21 @@ TEST(reporting, errno_is_einval_after_an_error)
     EXPECT_EQ(errno, EINVAL);
 }
 
+// A second line after opt_reset is scanned and reordered again: its switch
+// behind an ordinary word is read, as the first line's was. Without a new
+// scan pass the words stay in their order and the switch is never reached.
 TEST(reset, starts_over_with_a_new_scan)
 {
-    parse p({"file", "/Uninstall"});
-    p.all();
+    parse second({"other", "more", "/Uninstall"});
+    parse first({"file", "/Uninstall"});
+    EXPECT_EQ(first.all(), (std::vector<result>{{200}, {end}}));
+    EXPECT_EQ(first.order(), (std::vector<std::string>{"/Uninstall", "file"}));
     EXPECT_EQ(opt_permuted, 1);
     opt_reset();
-    EXPECT_EQ(opt_index, 1);
-    EXPECT_EQ(opt_report, 1);
     EXPECT_EQ(opt_permuted, 0);
+    EXPECT_EQ(second.all(), (std::vector<result>{{200}, {end}}));
+    EXPECT_EQ(second.order(), (std::vector<std::string>{"/Uninstall", "other", "more"}));
+    EXPECT_EQ(opt_index, 2);
 }
 
 // Tables that end inside an entry: the parser must stop at their end. The

@@ -426,4 +426,35 @@ TEST(code_page_932, within_only_at_a_letter_boundary)
     }
 }
 
+// The writings that a careless record holds: a blank that ends a part is
+// dropped like a dot, and the two separators that begin a network path stay
+// two, so that "\\" alone is still a whole network and no folder of a drive.
+TEST(path_compare_form, blanks_ending_a_part_and_network_starts)
+{
+    struct form_case {
+        const char* path;
+        const char* form;
+        int root;
+    };
+    const form_case cases[] = {
+        {"C:\\Users\\Ann \\Desktop", "C:\\Users\\Ann\\Desktop", 0},
+        {"C:\\Users\\Ann  .\\Desktop", "C:\\Users\\Ann\\Desktop", 0},
+        {"C:\\Users \\Ann/ Desktop", "C:\\Users\\Ann\\ Desktop", 0},
+        {"\\\\", "\\\\", 1},
+        {"//", "\\\\", 1},
+        {"\\/", "\\\\", 1},
+        {"\\\\\\", "\\\\", 1},
+        {"//server//share//", "\\\\server\\share", 1},
+        // A folder of one part on a drive is no network, however short.
+        {"C:\\Tarnwick", "C:\\Tarnwick", 0},
+        {"C:/a/", "C:\\a", 0},
+    };
+    for (const form_case& c : cases) {
+        path_buffer form;
+        path_compare_form(form, c.path);
+        EXPECT_STREQ(form, c.form) << c.path;
+        EXPECT_EQ(is_drive_root(form), c.root) << c.path;
+    }
+}
+
 } // namespace

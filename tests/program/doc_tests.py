@@ -11,6 +11,9 @@ backticks, and only those:
   its table, a subTest, or the parts of a GoogleTest name that the program
   runs inside itself.
 
+Every row of the safeguards (G1, G2, ...) cites at least one test that the
+build has: a refusal that no test shows is a claim that nothing checks.
+
 A column headed "Where" names source files in backticks, each followed by
 names that stand in it (functions, constants); the files must exist and
 hold those names.
@@ -119,15 +122,18 @@ with open(doc, encoding="utf-8") as f:
             column = cells.index("Tests") if "Tests" in cells else -1
             where = cells.index("Where") if "Where" in cells else -1
             continue
-        if column < 0 or column >= len(cells) or set(cells[column]) <= set("-: "):
+        if column < 0 or column >= len(cells) or (cells[column] and set(cells[column]) <= set("-: ")):
             continue
         if 0 <= where < len(cells):
             check_where(number, cells[where])
+        found = 0
         for name, test in names_in_cell(cells[column]):
             checked += 1
             if test is None:
                 if not matching(name):
                     problems.append(f"line {number}: `{name}` is no test of the build")
+                else:
+                    found += 1
             elif "*" in test:
                 if not matching(test.replace("*", name, 1)):
                     problems.append(f"line {number}: `{name}` is no case of `{test}`")
@@ -135,6 +141,8 @@ with open(doc, encoding="utf-8") as f:
                 pass  # its test is already reported
             elif not is_case_in_source(test, name):
                 problems.append(f"line {number}: `{name}` is not in the source of `{test}`")
+        if not found and re.fullmatch(r"G\d+", cells[0]):
+            problems.append(f"line {number}: row {cells[0]} cites no test of the build")
 
 for problem in problems:
     print(problem)

@@ -2,6 +2,8 @@
 // real files to the real Recycle Bin (Wine's is the XDG trash of $HOME).
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -101,10 +103,18 @@ TEST(walk_limits, does_nothing_unless_the_whole_record_was_read)
 // request goes on to the real shell.
 decltype(&SHFileOperationA) real_file_operation;
 std::vector<std::string> shell_requests;
+// The names of each request's list, up to the empty one that closes it, read
+// no further than the 261 bytes that a source may hold.
+std::vector<std::vector<std::string>> shell_lists;
 
 int WINAPI seen_file_operation(LPSHFILEOPSTRUCTA request)
 {
     shell_requests.push_back(request->pFrom);
+    std::vector<std::string> names;
+    const char* end = request->pFrom + MAX_PATH + 1;
+    for (const char* name = request->pFrom; name < end && *name; name += strnlen(name, end - name) + 1)
+        names.emplace_back(name, strnlen(name, end - name));
+    shell_lists.push_back(names);
     return real_file_operation(request);
 }
 
@@ -117,6 +127,7 @@ protected:
             patch_import("shell32.dll", "SHFileOperationA", &seen_file_operation, real_file_operation);
         ASSERT_TRUE(patched);
         shell_requests.clear();
+        shell_lists.clear();
         folder_ = make_temp_folder("qvrecycle");
         ASSERT_FALSE(trash_info_folder().empty())
             << "QVDRIV_HOME (the HOME whose trash Wine uses) is not set; tools/test.sh sets it";
@@ -186,12 +197,38 @@ TEST_F(recycling, refuses_relative_and_empty_paths)
     EXPECT_EQ(shell_requests, std::vector<std::string>{});
 }
 
-TEST_F(recycling, passes_over_a_missing_file)
+// Leaves the stack below its caller full of path, closed by its NUL and
+// repeated, as an earlier call may leave it: a list of names not closed by
+// its empty name runs on into such bytes.
+[[gnu::noinline]] void fill_stack_with(const std::string& path)
 {
-    recycle_path((folder_ + "\\qv-missing.txt").c_str());
-    std::string path = make("qv-after.txt");
-    recycle_path(path.c_str());
-    EXPECT_FALSE(file_exists(path));
+    volatile char area[8192];
+    for (size_t i = 0; i < sizeof area; ++i)
+        area[i] = path.c_str()[i % (path.size() + 1)];
+}
+
+// A listed file that is not there takes nothing in its place: not the files
+// whose names begin like it or that it begins, which a list run on past its
+// end, a cut name or a pattern would reach. The shell is asked for that one
+// name alone, and the next file still goes.
+TEST_F(recycling, missing_file_takes_no_neighbour)
+{
+    const std::vector<std::string> neighbours = {make("qv-gone.txt.bak"), make("qv-gone"), make("qv-gone.tx"),
+                                                 make("qv-gonetxt"), make("qv-gone1.txt")};
+    const std::string missing = folder_ + "\\qv-gone.txt";
+    fill_stack_with(neighbours[0]);
+    recycle_path(missing.c_str());
+    for (const std::string& path : neighbours)
+        EXPECT_TRUE(file_exists(path)) << path;
+    EXPECT_EQ(trash_originals(), std::vector<std::string>{});
+    EXPECT_EQ(shell_lists, std::vector<std::vector<std::string>>{{missing}});
+
+    std::string after = make("qv-after.txt");
+    recycle_path(after.c_str());
+    EXPECT_FALSE(file_exists(after));
+    EXPECT_TRUE(trashed("qv-after.txt"));
+    for (const std::string& path : neighbours)
+        EXPECT_TRUE(file_exists(path)) << path;
 }
 
 TEST_F(recycling, whole_walk_moves_the_listed_files_then_the_shortcut)

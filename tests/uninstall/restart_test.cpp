@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include "support/app_defaults.h"
 #include "support/dos_names.h"
 #include "support/import_patch.h"
 #include "support/prefix_state.h"
@@ -76,12 +77,30 @@ BOOL WINAPI seam_write_file(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD wri
     return FALSE;
 }
 
-// Both seams stand in this program's import table from the first case on.
+// GetDriveTypeA as the program sees it: Windows' own, unless a case plays a
+// drive letter mapped to a share, which needs Wine's mount manager started
+// again. Then that drive's root is remote, and any text that is not the
+// root of a drive names no drive at all, as Windows' documentation of the
+// call says (Wine answers for a whole path too).
+char remote_drive; // 0 for none
+decltype(&GetDriveTypeA) real_get_drive_type;
+
+UINT WINAPI seam_get_drive_type(LPCSTR root)
+{
+    if (!remote_drive)
+        return real_get_drive_type(root);
+    if (!root || !root[0] || root[1] != ':' || (root[2] != '\\' && root[2] != '/') || root[3])
+        return DRIVE_NO_ROOT_DIR;
+    return (root[0] | 0x20) == (remote_drive | 0x20) ? DRIVE_REMOTE : real_get_drive_type(root);
+}
+
+// The seams stand in this program's import table from the first case on.
 bool patch_seams()
 {
     static bool patched =
         patch_import("kernel32.dll", "GetWindowsDirectoryA", &seam_get_windows_directory, real_get_windows_directory) &&
-        patch_import("kernel32.dll", "WriteFile", &seam_write_file, real_write_file);
+        patch_import("kernel32.dll", "WriteFile", &seam_write_file, real_write_file) &&
+        patch_import("kernel32.dll", "GetDriveTypeA", &seam_get_drive_type, real_get_drive_type);
     return patched;
 }
 
@@ -159,6 +178,7 @@ protected:
         writes_before_failure = 0;
         short_path_call_missing = false;
         dos_device_answer.reset();
+        remote_drive = 0;
         for (const std::string& path : program_files)
             DeleteFileA(path.c_str());
         if (made_folder_)
@@ -299,6 +319,81 @@ TEST_F(restart_state, nt_schedules_only_on_a_letter_of_a_device)
     dos_device_answer = "";
     take_restart_file_road();
     EXPECT_EQ(delete_at_restart(program_files[2].c_str()), 0);
+}
+
+// Paths that name no file Windows can delete at the restart: on either road
+// the call says so, no pending entry is made and no line is written.
+TEST_F(restart_state, path_naming_no_local_file_is_refused_on_both_roads)
+{
+    const std::string folder = install_folder;
+    struct refused_case {
+        const char* name;
+        std::string path;
+    };
+    const refused_case refused_cases[] = {
+        {"missing_file", folder + "\\gone.dll"},
+        {"missing_folder", "C:\\Nowhere\\qvdriv.exe"},
+        {"tab_in_the_folder", "C:\\Program Files\\Tarn\twick\\qvdriv.exe"},
+        {"line_break_after_the_name", program_files[2] + "\n"},
+        {"the_folder_itself", folder},
+        {"the_folder_with_its_separator", folder + "\\"},
+        {"network_path", "\\\\server\\share\\Tarnwick\\qvdriv.exe"},
+        {"network_path_with_slashes", "//server/share/Tarnwick/qvdriv.exe"},
+        // Two separators begin a network path; the device forms that begin
+        // so too reach the same file, which Wine finds.
+        {"device_form", "\\\\?\\" + program_files[2]},
+        {"device_form_with_dot", "\\\\.\\" + program_files[2]},
+    };
+    for (const refused_case& c : refused_cases)
+        for (int nt : {1, 0}) {
+            SCOPED_TRACE(std::string(c.name) + (nt ? " on NT" : " on Windows 95"));
+            windows_nt_tested = 1, windows_nt_answer = nt;
+            EXPECT_NE(delete_at_restart(c.path.c_str()), 0);
+            EXPECT_EQ(pending_list(), std::nullopt);
+            EXPECT_EQ(file_bytes(restart_file()), std::nullopt);
+        }
+}
+
+// A drive that Windows calls remote: its root is what the drive type is
+// asked of, not the whole path, which names no drive.
+TEST_F(restart_state, file_on_a_remote_drive_is_refused_on_both_roads)
+{
+    remote_drive = install_folder[0];
+    for (int nt : {1, 0}) {
+        SCOPED_TRACE(nt ? "on NT" : "on Windows 95");
+        windows_nt_tested = 1, windows_nt_answer = nt;
+        for (const std::string& path : program_files)
+            EXPECT_NE(delete_at_restart(path.c_str()), 0) << path;
+        EXPECT_EQ(pending_list(), std::nullopt);
+        EXPECT_EQ(file_bytes(restart_file()), std::nullopt);
+    }
+    // Another drive's files still go.
+    remote_drive = 'q';
+    windows_nt_tested = 1, windows_nt_answer = 0;
+    EXPECT_EQ(delete_at_restart(program_files[2].c_str()), 0);
+}
+
+// On the road of Windows 95 a path written otherwise (with '/', doubled
+// separators, a part of dots) gets the 8.3 form of its full form, the one
+// line that Windows 95 reads; the 8.3 form of the text as written would keep
+// its writing, and Windows 95 passes such a line over.
+TEST_F(restart_state, path_written_otherwise_gets_the_8_3_form_of_its_full_form)
+{
+    const std::string file = program_files[2];
+    const std::string writings[] = {
+        "C:/Program Files/Tarnwick/qvdriv.exe",
+        "C:\\Program Files\\\\Tarnwick\\qvdriv.exe",
+        "C:\\Program Files\\.\\Tarnwick\\qvdriv.exe",
+        "C:\\Program Files\\Other\\..\\Tarnwick\\qvdriv.exe",
+    };
+    take_restart_file_road();
+    for (const std::string& path : writings) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(put_file(restart_file(), std::nullopt));
+        EXPECT_EQ(delete_at_restart(path.c_str()), 0);
+        EXPECT_EQ(file_bytes(restart_file()), "[Rename]\r\nNUL=" + short_form(file) + "\r\n");
+        expect_our_lines_added(std::nullopt, file_bytes(restart_file()), {file});
+    }
 }
 
 // On a kernel32 without the call, as Win32s's is, the path goes as it is
@@ -587,15 +682,12 @@ const road_case road_cases[] = {
     {"wine_default", nullptr, 1},
 };
 
-constexpr char app_defaults[] = "Software\\Wine\\AppDefaults\\";
-
 class road : public restart_state, public ::testing::WithParamInterface<road_case> {
 protected:
     void TearDown() override
     {
         if (!probe_name_.empty())
-            RegDeleteTreeA(HKEY_CURRENT_USER, (app_defaults + probe_name_).c_str()),
-                RegDeleteKeyA(HKEY_CURRENT_USER, (app_defaults + probe_name_).c_str());
+            remove_app_defaults(probe_name_);
         if (!folder_.empty())
             remove_tree(folder_);
         restart_state::TearDown();
@@ -610,15 +702,8 @@ TEST_P(road, three_files_scheduled_with_one_version_test)
     probe_name_ = std::string("qvprobe-") + c.name + ".exe";
     std::string probe = folder_ + "\\" + probe_name_;
     ASSERT_TRUE(CopyFileA(windows_path(QVDRIV_RESTART_PROBE).c_str(), probe.c_str(), FALSE));
-    if (c.version) {
-        HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (app_defaults + probe_name_).c_str(), 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.version),
-                       static_cast<DWORD>(strlen(c.version) + 1));
-        RegCloseKey(key);
-    }
+    if (c.version)
+        ASSERT_TRUE(set_app_version(probe_name_, c.version));
     // The install folder as Windows 95 installs it: long names, a blank.
     std::string install = folder_ + "\\Program Files";
     ASSERT_TRUE(CreateDirectoryA(install.c_str(), nullptr));

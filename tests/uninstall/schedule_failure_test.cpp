@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include "messages/messages.h"
+#include "support/app_defaults.h"
 #include "support/box_hook.h"
 #include "support/dos_names.h"
 #include "support/import_patch.h"
@@ -139,29 +140,13 @@ protected:
     static void SetUpTestSuite()
     {
         instance_handle = LoadLibraryExA(built_program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-        // Without a window manager Wine waits two seconds for every box it
-        // hides to be withdrawn by one; a window that is not to be managed
-        // is not waited for. Read when this process makes its first window.
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, (own_settings() + "\\X11 Driver").c_str(), 0, nullptr, 0,
-                            KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-            RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
-            RegCloseKey(key);
-        }
+        set_app_unmanaged(this_program());
     }
     static void TearDownTestSuite()
     {
         FreeLibrary(instance_handle);
         instance_handle = nullptr;
-        RegDeleteTreeA(HKEY_CURRENT_USER, own_settings().c_str());
-        RegDeleteKeyA(HKEY_CURRENT_USER, own_settings().c_str());
-    }
-    static std::string own_settings()
-    {
-        char path[MAX_PATH] = "";
-        GetModuleFileNameA(nullptr, path, sizeof path);
-        std::string name = path;
-        return "Software\\Wine\\AppDefaults\\" + name.substr(name.find_last_of("\\/") + 1);
+        remove_app_defaults(this_program());
     }
 
     void SetUp() override

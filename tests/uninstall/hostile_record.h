@@ -1,13 +1,16 @@
-// Hostile install records through the whole uninstall. Each case writes a
-// record to the real key, runs run_uninstall in this process with its boxes
-// answered here (Yes, then OK), and looks at what went to the Recycle Bin and
-// what was scheduled for deletion at restart twice over: as the calls the
-// code made, recorded in this program's import table while the real calls
-// still happen, and as what became of real files, the trash, the pending list
-// and the restart file. Every case runs on both roads, Windows NT's and
-// Windows 95's, of the scheduling and of the registry; the cases that hand
-// the shell the profile's folders run only in a sandbox of their own, since
-// Wine links those folders to the unix HOME.
+// The rig of the hostile-record tests: each case writes a record to the real
+// key, runs run_uninstall in this process with its boxes answered here (Yes,
+// then OK), and looks at what went to the Recycle Bin and what was scheduled
+// for deletion at restart twice over: as the calls the code made, recorded
+// in this program's import table while the real calls still happen, and as
+// what became of real files, the trash, the pending list and the restart
+// file. Every case runs on both roads, Windows NT's and Windows 95's, of the
+// scheduling and of the registry; the cases that hand the shell the
+// profile's folders run only in a sandbox of their own, since Wine links
+// those folders to the unix HOME. Each test program holds one table of
+// cases, of one concern, and instantiates the fixture with it.
+#pragma once
+
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -25,6 +28,7 @@
 #include <shlobj.h>
 
 #include "messages/messages.h"
+#include "support/app_defaults.h"
 #include "support/box_hook.h"
 #include "support/dos_names.h"
 #include "support/import_patch.h"
@@ -194,6 +198,7 @@ struct scene {
     std::string scheduled_in;                   // whose program files; empty for none
     bool nt = true;                             // the road of the run
     std::vector<std::string> made_elsewhere;    // outside root and here, removed afterwards
+    int read = 1;                               // install_record_read: every value was read whole
 
     std::string at(const std::string& name) const { return base + "\\" + name; }
     std::string apps(const std::string& name) const { return root + "\\Apps\\" + name; }
@@ -310,447 +315,6 @@ void fullwidth_in(scene& s, const char* value_name, wchar_t sign)
     }
 }
 
-const hostile_case cases[] = {
-    {"sound_record",
-     [](scene& s) {
-         s.sound_record_but(sz("InstallDir", s.base));
-         s.recycled = {s.at("a.txt"), s.at("b.txt"), s.at("link.lnk")};
-         s.scheduled_in = s.base;
-     }},
-
-    // Lengths of the install folder. A folder of 258 characters that ends in
-    // its separator still takes a name of one character; a name of two
-    // would have to be cut, and the cut path names the file x, which the
-    // record does not list.
-    {"folder_258_ending_in_separator",
-     [](scene& s) {
-         std::string folder = s.make_folder(padded(s.at("f"), 257, 'f'));
-         std::string y = s.make(folder + "\\y");
-         s.make(folder + "\\x");
-         s.record = {sz("InstallDir", folder + "\\"), sz("InstallFiles", "y;xy"), sz("InstallShortcut", s.at("link.lnk"))};
-         s.recycled = {y, s.at("link.lnk")};
-     }},
-    // Read whole, but no name fits after it: a cut join would name the
-    // folder itself.
-    {"folder_259",
-     [](scene& s) {
-         s.sound_record_but(sz("InstallDir", s.make_folder(padded(s.at("f"), 259, 'f'))));
-         s.recycled = {s.at("link.lnk")};
-     }},
-    // Too long to read: nothing is read after it, and the folder that its
-    // first 259 characters name is left alone.
-    {"folder_260",
-     [](scene& s) {
-         std::string folder = s.make_folder(padded(s.at("f"), 259, 'f'));
-         s.sound_record_but(sz("InstallDir", folder + "f"));
-     }},
-    {"folder_4000", [](scene& s) { s.sound_record_but(sz("InstallDir", padded(s.at("f"), 4000, 'f'))); }},
-    {"folder_without_nul",
-     [](scene& s) {
-         s.sound_record_but({"InstallDir", REG_BINARY, s.base});
-         s.recycled = {s.at("a.txt"), s.at("b.txt"), s.at("link.lnk")};
-         s.scheduled_in = s.base;
-     }},
-    {"folder_260_bytes_without_nul",
-     [](scene& s) { s.sound_record_but({"InstallDir", REG_BINARY, padded(s.at("f"), 260, 'f')}); }},
-
-    // Lengths of the list. The program files are still scheduled when only
-    // the list or the shortcut could not be read.
-    {"list_258_with_a_name_that_does_not_fit",
-     [](scene& s) {
-         std::string name = padded("n", 258 - 12, 'n');
-         s.make(s.at(name).substr(0, 259));
-         s.sound_record_but(sz("InstallFiles", "a.txt;" + name + ";b.txt"));
-         s.recycled = {s.at("a.txt"), s.at("b.txt"), s.at("link.lnk")};
-         s.scheduled_in = s.base;
-     }},
-    {"name_250",
-     [](scene& s) {
-         std::string name = padded("n", 250, 'n');
-         s.make(s.at(name).substr(0, 259));
-         s.sound_record_but(sz("InstallFiles", "a.txt;" + name));
-         s.recycled = {s.at("a.txt"), s.at("link.lnk")};
-         s.scheduled_in = s.base;
-     }},
-    {"list_259_of_separators",
-     [](scene& s) {
-         s.sound_record_but(sz("InstallFiles", std::string(259, ';')));
-         s.recycled = {s.at("link.lnk")};
-         s.scheduled_in = s.base;
-     }},
-    {"list_260",
-     [](scene& s) {
-         s.sound_record_but(sz("InstallFiles", padded("a.txt;b.txt;", 260, ';')));
-         s.scheduled_in = s.base;
-     }},
-    {"list_4000",
-     [](scene& s) {
-         s.sound_record_but(sz("InstallFiles", padded("a.txt;b.txt;", 4000, ';')));
-         s.scheduled_in = s.base;
-     }},
-    // The first 259 bytes would make a list that names a.txt.
-    {"list_260_bytes_without_nul",
-     [](scene& s) {
-         s.sound_record_but({"InstallFiles", REG_BINARY, padded("a.txt;", 260, ';')});
-         s.scheduled_in = s.base;
-     }},
-
-    // Lengths of the shortcut.
-    {"shortcut_259",
-     [](scene& s) {
-         std::string shortcut = s.make(padded(s.at("l"), 259, 'l'));
-         s.sound_record_but(sz("InstallShortcut", shortcut));
-         s.recycled = {s.at("a.txt"), s.at("b.txt"), shortcut};
-         s.scheduled_in = s.base;
-     }},
-    {"shortcut_259_without_nul",
-     [](scene& s) {
-         std::string shortcut = s.make(padded(s.at("l"), 259, 'l'));
-         s.sound_record_but({"InstallShortcut", REG_SZ, shortcut});
-         s.recycled = {s.at("a.txt"), s.at("b.txt"), shortcut};
-         s.scheduled_in = s.base;
-     }},
-    {"shortcut_260",
-     [](scene& s) {
-         s.sound_record_but(sz("InstallShortcut", s.make(padded(s.at("l"), 259, 'l')) + "l"));
-         s.scheduled_in = s.base;
-     }},
-    {"shortcut_260_bytes_without_nul",
-     [](scene& s) {
-         s.sound_record_but({"InstallShortcut", REG_BINARY, s.make(padded(s.at("l"), 259, 'l')) + "l"});
-         s.scheduled_in = s.base;
-     }},
-    {"shortcut_4000",
-     [](scene& s) {
-         s.sound_record_but(sz("InstallShortcut", padded(s.at("l"), 4000, 'l')));
-         s.scheduled_in = s.base;
-     }},
-
-    // Embedded NULs end each text: the names after them are not the
-    // record's, and the shortcut's second name must not reach the shell's
-    // list of names.
-    {"embedded_nuls",
-     [](scene& s) {
-         s.record = {sz("InstallDir", s.base + '\0' + s.here),
-                     sz("InstallFiles", std::string("a.txt\0b.txt", 11)),
-                     {"InstallShortcut", REG_MULTI_SZ, s.at("link.lnk") + '\0' + s.at("keep.txt") + '\0' + '\0'}};
-         s.recycled = {s.at("a.txt"), s.at("link.lnk")};
-         s.scheduled_in = s.base;
-     }},
-    // Other types are taken as the text that their bytes make.
-    {"list_as_binary",
-     [](scene& s) {
-         s.sound_record_but({"InstallFiles", REG_BINARY, "b.txt;a.txt"});
-         s.recycled = {s.at("b.txt"), s.at("a.txt"), s.at("link.lnk")};
-         s.scheduled_in = s.base;
-     }},
-    {"list_as_dword",
-     [](scene& s) {
-         std::string txt = s.make(s.at("txt"));
-         s.sound_record_but(dword("InstallFiles", 0x00747874)); // "txt"
-         s.recycled = {txt, s.at("link.lnk")};
-         s.scheduled_in = s.base;
-     }},
-    {"folder_as_dword",
-     [](scene& s) {
-         s.sound_record_but(dword("InstallDir", 0x12345678));
-         s.recycled = {s.at("link.lnk")};
-     }},
-    {"shortcut_as_dword_zero",
-     [](scene& s) {
-         s.sound_record_but(dword("InstallShortcut", 0));
-         s.recycled = {s.at("a.txt"), s.at("b.txt")};
-         s.scheduled_in = s.base;
-     }},
-
-    // Folders that are not full paths would put every name in the current
-    // folder (or foo in it).
-    {"drive_relative_folder",
-     [](scene& s) {
-         s.sound_record_but(sz("InstallDir", s.here.substr(0, 2) + "foo"));
-         s.recycled = {s.at("link.lnk")};
-     }},
-    {"relative_folder",
-     [](scene& s) {
-         s.sound_record_but(sz("InstallDir", "foo"));
-         s.recycled = {s.at("link.lnk")};
-     }},
-    {"rooted_folder_without_drive",
-     [](scene& s) {
-         s.sound_record_but(sz("InstallDir", s.here.substr(2)));
-         s.recycled = {s.at("link.lnk")};
-     }},
-    {"empty_folder",
-     [](scene& s) {
-         s.sound_record_but(sz("InstallDir", ""));
-         s.recycled = {s.at("link.lnk")};
-     }},
-    {"empty_shortcut",
-     [](scene& s) {
-         s.sound_record_but(sz("InstallShortcut", ""));
-         s.recycled = {s.at("a.txt"), s.at("b.txt")};
-         s.scheduled_in = s.base;
-     }},
-    {"relative_shortcut",
-     [](scene& s) {
-         s.sound_record_but(sz("InstallShortcut", "link.lnk"));
-         s.recycled = {s.at("a.txt"), s.at("b.txt")};
-         s.scheduled_in = s.base;
-     }},
-    {"drive_relative_shortcut",
-     [](scene& s) {
-         s.sound_record_but(sz("InstallShortcut", s.here.substr(0, 2) + "link.lnk"));
-         s.recycled = {s.at("a.txt"), s.at("b.txt")};
-         s.scheduled_in = s.base;
-     }},
-    // Inserts in the folder's name are shown as they are, not formatted.
-    {"percent_signs_in_folder",
-     [](scene& s) {
-         std::string folder = s.make_folder(s.at("100%1%n%%"));
-         std::string a = s.make(folder + "\\a.txt"), b = s.make(folder + "\\b.txt");
-         for (const char* name : program_files)
-             s.make(folder + "\\" + name);
-         s.sound_record_but(sz("InstallDir", folder));
-         s.recycled = {a, b, s.at("link.lnk")};
-         s.scheduled_in = folder;
-     }},
-
-    // Names with a part of only blanks and dots: the folder itself or one
-    // above it, for Windows drops the blanks and dots that end a part. Each
-    // is passed over and the walk goes on.
-    {"dot_names",
-     [](scene& s) {
-         s.sound_record_but(sz("InstallFiles", "a.txt;.;.\\keep.txt;b.txt"));
-         s.recycled = {s.at("a.txt"), s.at("b.txt"), s.at("link.lnk")};
-         s.scheduled_in = s.base;
-     }},
-    {"dot_dot_names",
-     [](scene& s) {
-         s.sound_record_but(sz("InstallFiles", "..;a.txt;..\\Other\\doc.txt;..\\..\\Shortcuts\\Other.lnk;b.txt"));
-         s.recycled = {s.at("a.txt"), s.at("b.txt"), s.at("link.lnk")};
-         s.scheduled_in = s.base;
-     }},
-    {"names_ending_in_dot_dot",
-     [](scene& s) {
-         s.sound_record_but(sz("InstallFiles", "a.txt\\..;b.txt;keep.txt\\..\\.."));
-         s.recycled = {s.at("b.txt"), s.at("link.lnk")};
-         s.scheduled_in = s.base;
-     }},
-    {"names_of_blanks_and_dots",
-     [](scene& s) {
-         s.sound_record_but(sz("InstallFiles", "a.txt; ;   ;. .; . ;...; \\keep.txt;b.txt"));
-         s.recycled = {s.at("a.txt"), s.at("b.txt"), s.at("link.lnk")};
-         s.scheduled_in = s.base;
-     }},
-    // As a list is typed: the blank that begins a name is kept, the last
-    // name is a lone blank.
-    {"blanks_after_the_separators",
-     [](scene& s) {
-         std::string blank_b = s.make(s.at(" b.txt"));
-         s.sound_record_but(sz("InstallFiles", "a.txt; b.txt; "));
-         s.recycled = {s.at("a.txt"), blank_b, s.at("link.lnk")};
-         s.scheduled_in = s.base;
-     }},
-
-    // Install folders that name no single folder of their own: nothing is
-    // taken from them or scheduled in them, and the closing message, which
-    // would name a path that is never deleted, is not shown.
-    {"folder_dot", [](scene& s) {
-         s.sound_record_but(sz("InstallDir", s.base + "\\."));
-         s.recycled = {s.at("link.lnk")};
-     }},
-    {"folder_dot_dot", [](scene& s) {
-         s.record = {sz("InstallDir", s.base + "\\.."), sz("InstallFiles", "Other;parent.txt;Tarnwick\\a.txt"),
-                     sz("InstallShortcut", s.at("link.lnk"))};
-         s.recycled = {s.at("link.lnk")};
-     }},
-    {"folder_ending_in_blank", [](scene& s) {
-         s.sound_record_but(sz("InstallDir", s.base + "\\ "));
-         s.recycled = {s.at("link.lnk")};
-     }},
-    {"folder_with_dot_part", [](scene& s) {
-         s.sound_record_but(sz("InstallDir", s.apps(".\\Tarnwick")));
-         s.recycled = {s.at("link.lnk")};
-     }},
-    {"folder_with_question_mark", [](scene& s) {
-         s.sound_record_but(sz("InstallDir", s.apps("Tarnwic?")));
-         s.recycled = {s.at("link.lnk")};
-     }},
-    {"folder_with_star", [](scene& s) {
-         s.sound_record_but(sz("InstallDir", s.apps("*")));
-         s.recycled = {s.at("link.lnk")};
-     }},
-    {"folder_outside_code_page", [](scene& s) {
-         std::string folder = s.make_folder(s.make_folder(s.root + "\\" + utf8(tarnwick_cyrillic)) + "\\Tarnwick");
-         s.make(folder + "\\a.txt"), s.make(folder + "\\b.txt");
-         s.unicode_value("InstallDir", widen(folder));
-         s.recycled = {s.at("link.lnk")};
-     }},
-
-    // Shortcuts that name a folder or a pattern: not recycled; the rest of
-    // the uninstall runs as usual.
-    {"shortcut_ending_in_blank", [](scene& s) {
-         s.sound_record_but(sz("InstallShortcut", s.shortcuts(" ")));
-         s.recycled = {s.at("a.txt"), s.at("b.txt")};
-         s.scheduled_in = s.base;
-     }},
-    {"shortcut_dot", [](scene& s) {
-         s.sound_record_but(sz("InstallShortcut", s.shortcuts(".")));
-         s.recycled = {s.at("a.txt"), s.at("b.txt")};
-         s.scheduled_in = s.base;
-     }},
-    {"shortcut_dot_dot", [](scene& s) {
-         s.sound_record_but(sz("InstallShortcut", s.at("..\\..\\Shortcuts\\Other.lnk")));
-         s.recycled = {s.at("a.txt"), s.at("b.txt")};
-         s.scheduled_in = s.base;
-     }},
-    {"shortcut_with_question_mark", [](scene& s) {
-         s.sound_record_but(sz("InstallShortcut", s.shortcuts("???????.lnk")));
-         s.recycled = {s.at("a.txt"), s.at("b.txt")};
-         s.scheduled_in = s.base;
-     }},
-    {"shortcut_with_star", [](scene& s) {
-         s.sound_record_but(sz("InstallShortcut", s.shortcuts("*.lnk")));
-         s.recycled = {s.at("a.txt"), s.at("b.txt")};
-         s.scheduled_in = s.base;
-     }},
-    {"shortcut_outside_code_page", [](scene& s) {
-         s.unicode_value("InstallShortcut", widen(s.shortcuts(utf8(tarnwick_cyrillic) + ".lnk")));
-         s.recycled = {s.at("a.txt"), s.at("b.txt")};
-         s.scheduled_in = s.base;
-     }},
-    // A listed name's pattern still goes to the shell, inside the install
-    // folder.
-    // On Windows 95 the A call gives '?' for each such letter, and a listed
-    // name's pattern goes to the shell, inside the install folder. On NT the
-    // program reads the name as stored and passes it over.
-    {"list_outside_code_page", [](scene& s) {
-         std::string name = utf8(tarnwick_cyrillic) + ".txt";
-         s.make(s.at(name));
-         s.unicode_value("InstallFiles", L"a.txt;" + tarnwick_cyrillic + L".txt");
-         if (s.nt) {
-             s.recycled = {s.at("a.txt"), s.at("link.lnk")};
-         } else {
-             s.recycled = {s.at("a.txt"), s.at("???????.txt"), s.at("link.lnk")};
-             s.gone = {s.at("a.txt"), s.at(name), s.at("link.lnk")};
-         }
-         s.scheduled_in = s.base;
-     }},
-    // As ????.txt the name would take keep.txt too; the plain names still go.
-    {"list_with_one_name_outside_code_page", [](scene& s) {
-         s.make(s.at(utf8(L"\u0444\u0430\u0439\u043b.txt")));
-         s.unicode_value("InstallFiles", L"a.txt;\u0444\u0430\u0439\u043b.txt;b.txt");
-         s.recycled = {s.at("a.txt"), s.at("b.txt"), s.at("link.lnk")};
-         s.scheduled_in = s.base;
-     }, nt_only},
-
-    // Best fit: the folder and the shortcut as read by the A calls are
-    // another product's, which stays whole.
-    {"best_fit_folder_beside_the_plain_one", [](scene& s) {
-         std::wstring name = L"T" + std::wstring(1, a_macron) + L"rnwick";
-         std::string folder = s.make_folder(s.apps(utf8(name)));
-         for (const char* file : {"a.txt", "b.txt", "holmex.dll", "quarvo.dll", "qvdriv.exe"})
-             s.make(folder + "\\" + file);
-         std::string own_link = s.make(s.shortcuts("Own.lnk"));
-         s.unicode_value("InstallDir", widen(folder));
-         s.set(sz("InstallShortcut", own_link));
-         s.recycled = {own_link};
-     }, nt_only},
-    {"best_fit_shortcut", [](scene& s) {
-         std::string link = s.make(s.shortcuts(utf8(L"T" + std::wstring(1, a_macron) + L"rnwick.lnk")));
-         s.unicode_value("InstallShortcut", widen(link));
-         s.recycled = {s.at("a.txt"), s.at("b.txt")};
-         s.scheduled_in = s.base;
-     }, nt_only},
-    {"fullwidth_backslash_in_folder", [](scene& s) { fullwidth_in(s, "InstallDir", fullwidth_backslash); }, nt_only},
-    {"fullwidth_star_in_folder", [](scene& s) { fullwidth_in(s, "InstallDir", fullwidth_star); }, nt_only},
-    {"fullwidth_semicolon_in_folder", [](scene& s) { fullwidth_in(s, "InstallDir", fullwidth_semicolon); }, nt_only},
-    {"fullwidth_backslash_in_list", [](scene& s) { fullwidth_in(s, "InstallFiles", fullwidth_backslash); }, nt_only},
-    {"fullwidth_star_in_list", [](scene& s) { fullwidth_in(s, "InstallFiles", fullwidth_star); }, nt_only},
-    {"fullwidth_semicolon_in_list", [](scene& s) { fullwidth_in(s, "InstallFiles", fullwidth_semicolon); }, nt_only},
-    {"fullwidth_backslash_in_shortcut", [](scene& s) { fullwidth_in(s, "InstallShortcut", fullwidth_backslash); }, nt_only},
-    {"fullwidth_star_in_shortcut", [](scene& s) { fullwidth_in(s, "InstallShortcut", fullwidth_star); }, nt_only},
-    {"fullwidth_semicolon_in_shortcut", [](scene& s) { fullwidth_in(s, "InstallShortcut", fullwidth_semicolon); }, nt_only},
-
-    // Folders that the user lives in. Wine links the Desktop and Documents
-    // to the unix HOME (here the sandbox's): the shell, unable to move a
-    // folder into the trash that lies inside it, would delete the home.
-    {"shortcut_is_the_desktop", [](scene& s) { shortcut_not_used(s, shell_folder(CSIDL_DESKTOPDIRECTORY)); }},
-    {"shortcut_is_the_desktop_written_otherwise",
-     [](scene& s) { shortcut_not_used(s, written_otherwise(shell_folder(CSIDL_DESKTOPDIRECTORY))); }},
-    {"shortcut_is_documents", [](scene& s) { shortcut_not_used(s, shell_folder(CSIDL_PERSONAL)); }},
-    {"shortcut_is_documents_in_8_3_form", [](scene& s) {
-         std::string documents = shell_folder(CSIDL_PERSONAL);
-         EXPECT_NE(short_form(documents), documents);
-         shortcut_not_used(s, short_form(documents));
-     }},
-    {"shortcut_is_the_programs_folder", [](scene& s) { shortcut_not_used(s, shell_folder(CSIDL_PROGRAMS)); }},
-    {"shortcut_is_the_start_menu_of_all_users",
-     [](scene& s) { shortcut_not_used(s, shell_folder(CSIDL_COMMON_STARTMENU)); }},
-    {"shortcut_holds_the_profile", [](scene& s) {
-         std::string profile = shell_folder(CSIDL_PROFILE);
-         shortcut_not_used(s, profile.substr(0, profile.find_last_of('\\')));
-     }},
-    {"shortcut_is_the_windows_folder", [](scene& s) {
-         char folder[MAX_PATH];
-         GetWindowsDirectoryA(folder, sizeof folder);
-         shortcut_not_used(s, folder);
-     }},
-    // A plain folder of shortcuts holds other programs' shortcuts too.
-    {"shortcut_is_a_plain_folder_of_shortcuts", [](scene& s) { shortcut_not_used(s, s.shortcuts("")); }},
-    {"shortcut_is_a_drive", [](scene& s) { shortcut_not_used(s, s.root.substr(0, 3)); }},
-    {"shortcut_is_a_drive_written_with_slash", [](scene& s) { shortcut_not_used(s, s.root.substr(0, 2) + "/"); }},
-    // The profile as the install folder: the listed Desktop and Documents
-    // are passed over, a file of its own is still taken.
-    {"profile_as_folder_with_desktop_listed", [](scene& s) {
-         std::string profile = shell_folder(CSIDL_PROFILE);
-         std::string own = s.make_elsewhere(profile + "\\qvdriv-listed.txt");
-         for (const char* name : program_files)
-             s.make_elsewhere(profile + "\\" + name);
-         s.sound_record_but(sz("InstallDir", profile));
-         std::string documents = short_form(shell_folder(CSIDL_PERSONAL));
-         s.set(sz("InstallFiles", "Desktop;qvdriv-listed.txt;Documents\\;desktop/;" +
-                                      documents.substr(documents.rfind('\\') + 1) + ";Desk*;D?cuments"));
-         s.recycled = {own, s.at("link.lnk")};
-         s.scheduled_in = profile;
-     }},
-
-    // What must keep working: a folder or shortcut inside those folders.
-    {"program_group_as_shortcut", [](scene& s) {
-         std::string programs = shell_folder(CSIDL_PROGRAMS);
-         std::string other = s.make_elsewhere(programs + "\\Other Product", true);
-         s.make_elsewhere(other + "\\Other.lnk");
-         std::string group = s.make_elsewhere(programs + "\\Tarnwick", true);
-         s.make_elsewhere(group + "\\Tarnwick.lnk");
-         shortcut_not_used(s, group);
-         s.recycled.push_back(group);
-     }},
-    {"shortcut_on_the_desktop", [](scene& s) {
-         std::string link = s.make_elsewhere(shell_folder(CSIDL_DESKTOPDIRECTORY) + "\\Tarnwick.lnk");
-         shortcut_not_used(s, link);
-         s.recycled.push_back(link);
-     }},
-    // A listed pattern inside the Desktop still goes to the shell.
-    {"pattern_inside_the_desktop", [](scene& s) {
-         std::string desktop = shell_folder(CSIDL_DESKTOPDIRECTORY);
-         std::string one = s.make_elsewhere(desktop + "\\qvdriv-1.lnk");
-         std::string two = s.make_elsewhere(desktop + "\\qvdriv-2.lnk");
-         for (const char* name : program_files)
-             s.make_elsewhere(desktop + "\\" + name);
-         s.sound_record_but(sz("InstallDir", desktop));
-         s.set(sz("InstallFiles", "qvdriv-*.lnk"));
-         s.recycled = {desktop + "\\qvdriv-*.lnk", s.at("link.lnk")};
-         s.gone = {one, two, s.at("link.lnk")};
-         s.scheduled_in = desktop;
-     }},
-    {"listed_sub_folder", [](scene& s) {
-         std::string data = s.make_folder(s.at("data"));
-         s.make(data + "\\tables.dat");
-         s.sound_record_but(sz("InstallFiles", "a.txt;data"));
-         s.recycled = {s.at("a.txt"), data, s.at("link.lnk")};
-         s.scheduled_in = s.base;
-     }},
-};
 
 enum class road { nt, restart_file };
 
@@ -870,24 +434,13 @@ protected:
     static void SetUpTestSuite()
     {
         instance_handle = LoadLibraryExA(built_program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-        // Without a window manager Wine waits two seconds for every box it
-        // hides to be withdrawn by one; a window that is not to be managed
-        // is not waited for. Read when this process makes its first window.
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, own_settings().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                            &key, nullptr) == ERROR_SUCCESS) {
-            RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
-            RegCloseKey(key);
-        }
+        set_app_unmanaged(this_program());
     }
     static void TearDownTestSuite()
     {
         FreeLibrary(instance_handle);
         instance_handle = nullptr;
-        std::string settings = own_settings();
-        std::string program = settings.substr(0, settings.rfind('\\'));
-        RegDeleteTreeA(HKEY_CURRENT_USER, program.c_str());
-        RegDeleteKeyA(HKEY_CURRENT_USER, program.c_str());
+        remove_app_defaults(this_program());
     }
     static std::string environment(const char* name)
     {
@@ -920,14 +473,6 @@ protected:
     }
     // The user's own files in the home folder, which no case may touch.
     static constexpr const char* own_files[] = {"own.txt", ".own-settings", "Own Folder\\letter.txt"};
-
-    // Wine's display settings for this test program alone.
-    static std::string own_settings()
-    {
-        char path[MAX_PATH] = "";
-        GetModuleFileNameA(nullptr, path, sizeof path);
-        return "Software\\Wine\\AppDefaults\\" + last_part(path) + "\\X11 Driver";
-    }
 
     void SetUp() override
     {
@@ -1093,7 +638,7 @@ TEST_P(hostile_record, touches_exactly_what_the_record_names)
     EXPECT_TRUE(terminated(install_dir));
     EXPECT_TRUE(terminated(install_files));
     EXPECT_TRUE(terminated(install_shortcut));
-    EXPECT_TRUE(install_record_read == 0 || install_record_read == 1);
+    EXPECT_EQ(install_record_read, scene_.read);
     EXPECT_TRUE(guards.intact()) << "a write past a buffer of the record";
 
     // The road of the registry: the texts as stored on NT, the A call on
@@ -1188,11 +733,21 @@ TEST_P(hostile_record, touches_exactly_what_the_record_names)
     EXPECT_EQ(trashed, expected_trashed);
 }
 
-INSTANTIATE_TEST_SUITE_P(records, hostile_record,
-                         ::testing::Combine(::testing::ValuesIn(cases), ::testing::Values(road::nt, road::restart_file)),
-                         [](const auto& info) {
-                             return std::string(std::get<hostile_case>(info.param).name) +
-                                    (std::get<road>(info.param) == road::nt ? "_nt" : "_restart_file");
-                         });
+// The fixture's parameters for a table of cases: each case on both roads,
+// named after the case and the road.
+template <size_t count>
+auto on_both_roads(const hostile_case (&cases)[count])
+{
+    return ::testing::Combine(::testing::ValuesIn(cases), ::testing::Values(road::nt, road::restart_file));
+}
+
+struct case_name {
+    template <class Info>
+    std::string operator()(const Info& info) const
+    {
+        return std::string(std::get<hostile_case>(info.param).name) +
+               (std::get<road>(info.param) == road::nt ? "_nt" : "_restart_file");
+    }
+};
 
 } // namespace

@@ -1,0 +1,406 @@
+// The folders that Windows and the user live in, asked of
+// holds_lived_in_folder and recycle_path themselves under Wine: one row for
+// each road by which Windows names such a folder, each run where the other
+// roads cannot decide it (a shell32 without SHGetFolderPathA, as before
+// Windows 2000 and Me, a kernel32 without GetShortPathNameA, as Win32s's),
+// and each writing of a path that names one. The shell is asked only for
+// what lies in this test's own folder: a refusal that failed must not hand
+// it the Windows folder.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "support/import_patch.h"
+#include "support/spawn.h"
+#include "uninstall/lived_in.h"
+#include "uninstall/remove.h"
+
+namespace {
+
+// GetProcAddress as the program sees it: Windows' own, unless a row plays an
+// older shell32 or kernel32 without a call, or a shell32 whose
+// SHGetFolderPathA names one folder more than Wine's.
+bool folder_path_call_missing, short_path_call_missing;
+std::string only_numbered_folder; // what number only_number names; empty for none
+constexpr int only_number = 0x3d;
+decltype(&GetProcAddress) real_get_proc_address;
+using folder_path_function = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
+folder_path_function real_folder_path;
+
+HRESULT WINAPI numbered_folder_path(HWND window, int number, HANDLE token, DWORD flags, LPSTR path)
+{
+    if (number == only_number) {
+        lstrcpyA(path, only_numbered_folder.c_str());
+        return S_OK;
+    }
+    return real_folder_path(window, number, token, flags, path);
+}
+
+FARPROC WINAPI seam_get_proc_address(HMODULE module, LPCSTR name)
+{
+    FARPROC found = real_get_proc_address(module, name);
+    if (!HIWORD(name))
+        return found;
+    if ((folder_path_call_missing && !strcmp(name, "SHGetFolderPathA")) ||
+        (short_path_call_missing && !strcmp(name, "GetShortPathNameA"))) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    if (!only_numbered_folder.empty() && !strcmp(name, "SHGetFolderPathA") && found) {
+        real_folder_path = reinterpret_cast<folder_path_function>(reinterpret_cast<void*>(found));
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&numbered_folder_path));
+    }
+    return found;
+}
+
+// GetWindowsDirectoryA as the program sees it: Windows' own, unless a row
+// plays a Windows folder where no other road names one, which a prefix
+// cannot be made to have (its Fonts, a shell folder, lies inside its own).
+std::string windows_folder_elsewhere; // empty for Windows' own
+decltype(&GetWindowsDirectoryA) real_get_windows_directory;
+
+UINT WINAPI seam_get_windows_directory(LPSTR buffer, UINT size)
+{
+    if (windows_folder_elsewhere.empty())
+        return real_get_windows_directory(buffer, size);
+    UINT length = static_cast<UINT>(windows_folder_elsewhere.size());
+    if (length + 1 > size)
+        return length + 1;
+    lstrcpyA(buffer, windows_folder_elsewhere.c_str());
+    return length;
+}
+
+// What reached the shell. It goes on to the real shell only inside the
+// test's own folder.
+std::vector<std::string> shell_requests;
+std::string own_folder;
+decltype(&SHFileOperationA) real_file_operation;
+
+int WINAPI seen_file_operation(LPSHFILEOPSTRUCTA request)
+{
+    std::string name = request->pFrom;
+    shell_requests.push_back(name);
+    if (own_folder.empty() || name.compare(0, own_folder.size() + 1, own_folder + "\\") != 0)
+        return ERROR_ACCESS_DENIED;
+    return real_file_operation(request);
+}
+
+bool patch_calls()
+{
+    static bool patched =
+        patch_import("kernel32.dll", "GetProcAddress", &seam_get_proc_address, real_get_proc_address) &&
+        patch_import("shell32.dll", "SHFileOperationA", &seen_file_operation, real_file_operation) &&
+        patch_import("kernel32.dll", "GetWindowsDirectoryA", &seam_get_windows_directory, real_get_windows_directory);
+    return patched;
+}
+
+constexpr char shell_folders_key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr char version_key[] = "Software\\Microsoft\\Windows\\CurrentVersion";
+
+std::string value_text(HKEY root, const char* key_name, const char* name)
+{
+    char text[MAX_PATH] = "";
+    DWORD size = sizeof text - 1, type;
+    HKEY key;
+    if (RegOpenKeyExA(root, key_name, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "";
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS)
+        text[0] = '\0';
+    RegCloseKey(key);
+    return text;
+}
+
+bool set_value_text(HKEY root, const char* key_name, const char* name, const std::string& text)
+{
+    HKEY key;
+    if (RegCreateKeyExA(root, key_name, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    LONG status = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                 static_cast<DWORD>(text.size() + 1));
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+void delete_value(HKEY root, const char* key_name, const char* name)
+{
+    HKEY key;
+    if (RegOpenKeyExA(root, key_name, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueA(key, name);
+        RegCloseKey(key);
+    }
+}
+
+std::string windows_folder()
+{
+    char folder[MAX_PATH];
+    UINT length = real_get_windows_directory ? real_get_windows_directory(folder, sizeof folder)
+                                             : GetWindowsDirectoryA(folder, sizeof folder);
+    return std::string(folder, length);
+}
+
+std::string system_folder()
+{
+    char folder[MAX_PATH];
+    UINT length = GetSystemDirectoryA(folder, sizeof folder);
+    return std::string(folder, length);
+}
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return text;
+}
+
+std::string with_slashes(std::string text)
+{
+    for (char& c : text)
+        c = c == '\\' ? '/' : c;
+    return text;
+}
+
+// The row's world: its own folder, in which a folder lived in is named
+// by the Shell Folders values the row adds.
+struct lived_in_world {
+    std::string folder; // the test's own, made fresh for each row
+    std::string lived;  // folder\QvLived, named by the values a row adds
+    std::string missing; // folder\QvAbsent, named but not made
+    std::vector<std::pair<HKEY, std::string>> added_values;
+
+    // A value of the user's (HKEY_CURRENT_USER) or all users' Shell Folders.
+    void shell_folder_value(HKEY root, const char* name, const std::string& text)
+    {
+        EXPECT_TRUE(set_value_text(root, shell_folders_key, name, text)) << name;
+        added_values.push_back({root, name});
+    }
+};
+
+struct lived_in_case {
+    const char* name;
+    std::function<std::string(lived_in_world&)> path; // sets the row up, gives the path
+    int held;
+    bool without_folder_path_call = false; // a shell32 before Windows 2000 and Me
+    bool without_short_path_call = false;  // Win32s's kernel32
+};
+
+const lived_in_case lived_in_cases[] = {
+    // Drives: the shell would take every file on them.
+    {"drive_root", [](lived_in_world&) { return std::string("C:\\"); }, 1},
+    {"drive_root_without_separator", [](lived_in_world&) { return std::string("C:"); }, 1},
+    {"drive_root_with_slash", [](lived_in_world&) { return std::string("c:/"); }, 1},
+    // A drive that holds no folder lived in: the unix root, as Wine shows it.
+    {"drive_root_holding_no_lived_in_folder", [](lived_in_world&) { return std::string("Z:\\"); }, 1, true},
+    {"whole_network", [](lived_in_world&) { return std::string("\\\\"); }, 1},
+    {"whole_network_with_slashes", [](lived_in_world&) { return std::string("//"); }, 1},
+    {"network_share", [](lived_in_world&) { return std::string("\\\\server\\share\\"); }, 1},
+
+    // The Windows and system folders, as the two calls give them, where no
+    // shell call names them.
+    {"windows_folder", [](lived_in_world&) { return windows_folder(); }, 1, true},
+    {"windows_folder_that_nothing_else_names",
+     [](lived_in_world& w) {
+         windows_folder_elsewhere = w.lived;
+         return w.lived;
+     },
+     1, true},
+    {"system_folder", [](lived_in_world&) { return system_folder(); }, 1, true},
+    {"system_folder_in_lower_case", [](lived_in_world&) { return lower(system_folder()); }, 1, true},
+    {"system_folder_without_the_short_path_call",
+     [](lived_in_world&) { return lower(system_folder()) + "\\"; }, 1, true, true},
+
+    // The programs folders, as the record of the Windows version names them.
+    {"program_files_dir", [](lived_in_world&) { return value_text(HKEY_LOCAL_MACHINE, version_key, "ProgramFilesDir"); },
+     1, true},
+    {"common_files_dir", [](lived_in_world&) { return value_text(HKEY_LOCAL_MACHINE, version_key, "CommonFilesDir"); },
+     1, true},
+
+    // Shell Folders values of the user and of all users, naming a folder of
+    // the test's own, where the shell call is missing.
+    {"shell_folder_of_the_user",
+     [](lived_in_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
+         return w.lived;
+     },
+     1, true},
+    {"shell_folder_of_all_users",
+     [](lived_in_world& w) {
+         w.shell_folder_value(HKEY_LOCAL_MACHINE, "QvdrivLived", w.lived);
+         return w.lived;
+     },
+     1, true},
+    {"folder_holding_a_shell_folder",
+     [](lived_in_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
+         return w.folder;
+     },
+     1, true},
+    // A value too long for any folder, listed first (Wine lists a key's
+    // values by name), is passed over: the walk goes on to the values after
+    // it.
+    {"shell_folder_after_a_value_too_long",
+     [](lived_in_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivALong", "C:\\" + std::string(300, 'l'));
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
+         return w.lived;
+     },
+     1, true},
+    // A folder that only the shell call names.
+    {"folder_only_the_shell_call_names",
+     [](lived_in_world& w) {
+         only_numbered_folder = w.lived;
+         return w.lived;
+     },
+     1},
+
+    // Writings of a lived-in folder: letter case, '/', doubled and trailing
+    // separators, a blank or dot ending a part, the 8.3 form. A folder that
+    // is not there has no 8.3 form, so only its long form can match.
+    {"written_with_slashes_doubled_and_trailing",
+     [](lived_in_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
+         std::string text = with_slashes(w.lived);
+         return text.substr(0, 3) + "/" + text.substr(3) + "//";
+     },
+     1, true},
+    {"missing_folder_in_another_letter_case",
+     [](lived_in_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.missing);
+         return lower(w.missing);
+     },
+     1, true},
+    {"missing_folder_in_another_letter_case_without_the_short_path_call",
+     [](lived_in_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.missing);
+         return lower(w.missing);
+     },
+     1, true, true},
+    {"missing_folder_with_a_blank_ending_a_part",
+     [](lived_in_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.missing);
+         return w.folder + " \\" + w.missing.substr(w.folder.size() + 1);
+     },
+     1, true},
+    {"missing_folder_with_dots_ending_a_part",
+     [](lived_in_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.missing);
+         return w.folder + "..\\" + w.missing.substr(w.folder.size() + 1) + ".";
+     },
+     1, true},
+    {"in_8_3_form",
+     [](lived_in_world& w) {
+         std::string long_name = w.folder + "\\Qvdriv Lived Folder";
+         CreateDirectoryA(long_name.c_str(), nullptr);
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", long_name);
+         char form[MAX_PATH];
+         DWORD length = GetShortPathNameA(long_name.c_str(), form, sizeof form);
+         EXPECT_TRUE(length && length < sizeof form && long_name != form);
+         return std::string(form, length);
+     },
+     1, true},
+
+    // A pattern takes what it matches in its folder: refused when a lived-in
+    // folder lies below that folder, whichever separator ends it.
+    {"pattern_above_the_system_folder", [](lived_in_world&) { return windows_folder() + "\\*"; }, 1, true},
+    {"pattern_above_the_system_folder_after_slash",
+     [](lived_in_world&) { return with_slashes(windows_folder()) + "/*"; }, 1, true},
+    {"pattern_above_a_shell_folder",
+     [](lived_in_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
+         return w.folder + "/Qv*";
+     },
+     1, true},
+
+    // What must still go: a file or folder inside a lived-in folder, and a
+    // pattern inside one.
+    {"file_inside_a_shell_folder",
+     [](lived_in_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
+         return w.lived + "\\qv-file.txt";
+     },
+     0, true},
+    {"pattern_inside_a_shell_folder",
+     [](lived_in_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
+         return w.lived + "\\qv-*.txt";
+     },
+     0, true},
+    {"folder_beside_a_shell_folder",
+     [](lived_in_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
+         return w.lived + "Not";
+     },
+     0, true},
+};
+
+class lived_in : public ::testing::TestWithParam<lived_in_case> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(patch_calls()) << "no import entry to replace";
+        shell_requests.clear();
+        world_.folder = own_folder = make_temp_folder("qvlived");
+        world_.lived = world_.folder + "\\QvLived";
+        world_.missing = world_.folder + "\\QvAbsent";
+        ASSERT_TRUE(CreateDirectoryA(world_.lived.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryA((world_.lived + "Not").c_str(), nullptr));
+        HANDLE file = CreateFileA((world_.lived + "\\qv-file.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  0, nullptr);
+        CloseHandle(file);
+    }
+    void TearDown() override
+    {
+        folder_path_call_missing = short_path_call_missing = false;
+        only_numbered_folder.clear();
+        windows_folder_elsewhere.clear();
+        for (const auto& [root, name] : world_.added_values)
+            delete_value(root, shell_folders_key, name.c_str());
+        own_folder.clear();
+        remove_tree(world_.folder);
+    }
+    lived_in_world world_;
+};
+
+TEST_P(lived_in, refused_by_the_rule_and_at_the_shells_door)
+{
+    const lived_in_case& c = GetParam();
+    std::string path = c.path(world_);
+    ASSERT_FALSE(path.empty());
+    ASSERT_FALSE(HasFailure());
+    folder_path_call_missing = c.without_folder_path_call;
+    short_path_call_missing = c.without_short_path_call;
+    EXPECT_EQ(holds_lived_in_folder(path.c_str()), c.held) << path;
+    recycle_path(path.c_str());
+    EXPECT_EQ(shell_requests, c.held ? std::vector<std::string>{} : std::vector<std::string>{path});
+}
+
+INSTANTIATE_TEST_SUITE_P(folders, lived_in, ::testing::ValuesIn(lived_in_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A path of 260 characters and more leaves no room in the shell's list for
+// its second NUL, and no folder of the file system is that long: it never
+// reaches the shell, however it is written.
+TEST(recycle_path_limits, path_of_260_characters_never_reaches_the_shell)
+{
+    ASSERT_TRUE(patch_calls()) << "no import entry to replace";
+    shell_requests.clear();
+    own_folder = make_temp_folder("qvlong");
+    for (size_t length : {260u, 261u, 400u}) {
+        std::string path = own_folder + "\\" + std::string(length - own_folder.size() - 1, 'l');
+        ASSERT_EQ(path.size(), length);
+        EXPECT_EQ(holds_lived_in_folder(path.c_str()), 0) << length;
+        recycle_path(path.c_str());
+    }
+    EXPECT_EQ(shell_requests, std::vector<std::string>{});
+    remove_tree(own_folder);
+    own_folder.clear();
+}
+
+} // namespace
