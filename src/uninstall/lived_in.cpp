@@ -82,33 +82,67 @@ bool read_identity(HANDLE item, file_identity& identity)
     return true;
 }
 
-// The identities of the item at the compare form and of each folder above it.
+// Folders opened while the set is worked out, with what they answered: the
+// protected folders share most of their parents (C:\, the profiles), and
+// the paths checked later share them too. Opening a folder is dear (Wine
+// takes most of a millisecond).
+struct known_folder {
+    path_buffer form;
+    file_identity identity;
+    bool opened;
+};
+constexpr int known_capacity = 256;
+known_folder known_folders[known_capacity];
+int known_count;
+bool remembering;
+
+bool find_identity(const char* form, file_identity& identity)
+{
+    for (int i = 0; i < known_count; ++i)
+        if (strcmp(known_folders[i].form, form) == 0) {
+            identity = known_folders[i].identity;
+            return known_folders[i].opened;
+        }
+    HANDLE item = open_item(form);
+    bool opened = item != INVALID_HANDLE_VALUE && read_identity(item, identity);
+    if (item != INVALID_HANDLE_VALUE)
+        CloseHandle(item);
+    if (remembering && known_count < known_capacity) {
+        known_folder& known = known_folders[known_count++];
+        lstrcpyA(known.form, form);
+        known.identity = identity;
+        known.opened = opened;
+    }
+    return opened;
+}
+
+// The identities of each folder above the compare form.
 void add_parents(path_view& view, const char* form)
 {
     path_buffer at;
     lstrcpyA(at, form);
-    do {
-        HANDLE item = open_item(at);
-        if (item == INVALID_HANDLE_VALUE)
-            continue;
-        file_identity identity;
-        if (read_identity(item, identity))
+    file_identity identity;
+    while (cut_last_part(at))
+        if (find_identity(at, identity))
             view_add_identity(view, identity);
-        CloseHandle(item);
-    } while (cut_last_part(at));
 }
 
 void make_view(path_view& view, const char* path)
 {
-    upper_compare_form(view.long_form, path);
+    // Opened as written: a name in another letter case costs Wine a search
+    // through its folder.
+    path_buffer form;
+    path_compare_form(form, path);
+    lstrcpyA(view.long_form, form);
+    CharUpperBuffA(view.long_form, lstrlenA(view.long_form));
     view.short_form[0] = '\0';
     view_clear_chain(view);
     path_buffer found;
     // "C:" alone would be the current folder of that drive.
-    if (!is_drive_root(view.long_form) && find_short_form(view.long_form, found))
+    if (!is_drive_root(form) && find_short_form(form, found))
         upper_compare_form(view.short_form, found);
 
-    HANDLE item = open_item(view.long_form);
+    HANDLE item = open_item(form);
     if (item != INVALID_HANDLE_VALUE) {
         file_identity identity;
         if (read_identity(item, identity)) {
@@ -128,7 +162,7 @@ void make_view(path_view& view, const char* path)
             add_parents(view, form);
         }
     }
-    add_parents(view, view.long_form);
+    add_parents(view, form);
 }
 
 void add_folder(folder_set& set, const char* folder)
@@ -273,6 +307,8 @@ void work_out_protected_folders()
 {
     worked_out = true;
     lived_in.count = start_menus.count = 0;
+    known_count = 0;
+    remembering = true;
 
     path_buffer folder;
     for (folder_call call : folder_calls) {
@@ -293,6 +329,7 @@ void work_out_protected_folders()
     for (HKEY root : shell_folder_roots)
         add_value_folders(start_menus, root, shell_folders_key, 0, start_menu_values);
     add_numbered_folders(start_menus, start_menu_numbers, sizeof start_menu_numbers / sizeof *start_menu_numbers);
+    remembering = false;
 }
 
 int holds_lived_in_folder(const char* path)
