@@ -4,9 +4,11 @@
 # Documents and Settings link, the share \\localhost\c$, a fixed drive and a
 # CD-ROM of their own), then its 64-bit rows in a 64-bit prefix made here,
 # with a home of its own. Everything made is removed again.
-# Usage: protected_folder_test.sh TEST_PROGRAM
+# Usage: protected_folder_test.sh TEST_PROGRAM [ARGUMENTS...]
+# (arguments go to both runs of the program: --gtest_filter=... picks rows)
 set -eu
 program=$1
+shift
 : "${WINEPREFIX:?run through tools/test.sh}" "${QVDRIV_HOME:?run through tools/test.sh}"
 here=$(mktemp -d "${TMPDIR:-/tmp}/qvdriv-protected.XXXXXX")
 dos=$WINEPREFIX/dosdevices
@@ -39,7 +41,7 @@ made="$dos/t: $dos/s: $dos/unc/localhost/c\$"
 extra_link="$WINEPREFIX/drive_c/Documents and Settings"
 
 status=0
-QVDRIV_EXTRA_LETTER=T: QVDRIV_FIXED_DRIVE=S: wine "$program" --gtest_filter='-*win64_*' || status=$?
+QVDRIV_EXTRA_LETTER=T: QVDRIV_FIXED_DRIVE=S: wine "$program" --gtest_filter='-*win64_*' "$@" || status=$?
 rm -f "$extra_link"
 
 # The 64-bit prefix: once per run, for its few rows and the CD-ROM, whose
@@ -53,5 +55,5 @@ ln -s "$here/cd" "$WINEPREFIX/dosdevices/r:"
 wine reg add 'HKLM\Software\Wine\Drives' /v r: /d cdrom /f /reg:64 >/dev/null 2>&1
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
-QVDRIV_CDROM_DRIVE=R: wine "$program" --gtest_filter='*win64_*:*_on_a_cd*' || status=$?
+QVDRIV_CDROM_DRIVE=R: wine "$program" --gtest_filter='*win64_*:*_on_a_cd*' "$@" || status=$?
 exit $status
