@@ -34,6 +34,17 @@ FILEOP_FLAGS shell_flags()
     return knows_nuke_warning ? recycle_flags | FOF_WANTNUKEWARNING : recycle_flags;
 }
 
+// Whether a file or folder is at path, or a pattern matches one.
+bool is_there(const char* path)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    return true;
+}
+
 // The path as Windows takes it, "." and ".." parts worked out, without the
 // separators that may end it: the shell takes nothing for a folder written
 // with one. False when it does not fit.
@@ -101,6 +112,8 @@ void recycle_path(const char* path)
     memset(&request, 0, sizeof request);
     request.wFunc = FO_DELETE;
     request.pFrom = source;
-    request.fFlags = shell_flags();
+    // Nothing missing can be destroyed, and Wine would ask about it all the
+    // same: the question only where an item is there.
+    request.fFlags = is_there(full) ? shell_flags() : recycle_flags;
     SHFileOperationA(&request);
 }

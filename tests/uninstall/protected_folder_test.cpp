@@ -49,9 +49,30 @@ bool recording;
 // Windows 95 opens no folder: CreateFileA refuses FILE_FLAG_BACKUP_SEMANTICS.
 bool folders_closed;
 int refused_folder_opens;
+// A shell before Windows 2000 and Me: DllGetVersion answers 4.72.
+bool shell_before_2000;
 
 decltype(&SHFileOperationA) real_file_operation;
 decltype(&CreateFileA) real_create_file;
+decltype(&GetProcAddress) next_get_proc_address;
+
+struct dll_version {
+    DWORD size, major, minor, build, platform;
+};
+
+HRESULT CALLBACK shell_4_72_version(dll_version* version)
+{
+    version->major = 4;
+    version->minor = 72;
+    return S_OK;
+}
+
+FARPROC WINAPI versioned_get_proc_address(HMODULE module, LPCSTR name)
+{
+    if (shell_before_2000 && HIWORD(reinterpret_cast<ULONG_PTR>(name)) && strcmp(name, "DllGetVersion") == 0)
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&shell_4_72_version));
+    return next_get_proc_address(module, name);
+}
 
 int WINAPI seen_file_operation(LPSHFILEOPSTRUCTA request)
 {
@@ -77,7 +98,8 @@ bool patch_calls()
     static bool patched =
         patch_import("shell32.dll", "SHFileOperationA", &seen_file_operation, real_file_operation) &&
         patch_import("kernel32.dll", "CreateFileA", &windows_95_create_file, real_create_file) &&
-        patch_registry_road();
+        patch_registry_road() &&
+        patch_import("kernel32.dll", "GetProcAddress", &versioned_get_proc_address, next_get_proc_address);
     return patched;
 }
 
@@ -142,6 +164,7 @@ struct world {
     std::vector<std::string> gone;  // to the trash
     std::vector<std::string> made;  // files and folders outside base, removed afterwards
     void (*direct)(world&) = nullptr; // instead of the uninstall: calls recycle_path
+    bool old_shell = false;           // shell32 before 5.0, which knows no nuke warning
 
     std::string at(const std::string& name) const { return base + "\\" + name; }
     std::string made_file(const std::string& path)
@@ -329,6 +352,13 @@ const row rows[] = {
      by_text},
     {"install_in_program_files",
      [](world& s) { ordinary_install(s, shell_folder(CSIDL_PROGRAM_FILES) + "\\Tarnwick-qvdriv"); }, by_text},
+    // An older shell is not handed a bit it does not know.
+    {"install_under_a_shell_before_2000",
+     [](world& s) {
+         ordinary_install(s, shell_folder(CSIDL_PROGRAM_FILES) + "\\Tarnwick-qvdriv");
+         s.old_shell = true;
+     },
+     by_text},
     {"install_in_local_programs",
      [](world& s) {
          std::string programs = shell_folder(CSIDL_LOCAL_APPDATA) + "\\Programs";
@@ -563,12 +593,14 @@ TEST_P(protected_folder, nothing_but_what_the_record_owns_goes_and_nothing_for_g
     answers.push_back(IDOK);
     {
         box_hook boxes(w_.direct ? std::vector<int>(answers.begin() + 1, answers.end()) : answers);
+        shell_before_2000 = w_.old_shell;
         recording = true;
         if (w_.direct)
             w_.direct(w_);
         else
             EXPECT_EQ(run_uninstall(), 0);
         recording = false;
+        shell_before_2000 = false;
         EXPECT_FALSE(boxes.missed_a_box());
         // The shell's own questions: Yes and No, not our boxes.
         int questions = 0;
@@ -583,7 +615,8 @@ TEST_P(protected_folder, nothing_but_what_the_record_owns_goes_and_nothing_for_g
     std::vector<std::string> asked;
     for (const recycle_call& call : recycles) {
         asked.push_back(call.name);
-        EXPECT_EQ(call.flags, FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO | FOF_WANTNUKEWARNING);
+        EXPECT_EQ(call.flags, FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO |
+                                  (w_.old_shell ? 0 : FOF_WANTNUKEWARNING));
     }
     ASSERT_EQ(asked.size(), w_.asked.size()) << ::testing::PrintToString(asked);
     for (size_t i = 0; i < asked.size(); ++i)
