@@ -2,7 +2,8 @@
 # Measures what qvdriv.exe costs and prints one table: its size, its bytes per
 # section and its imports, the time of the launch path under Wine against
 # Wine's own rundll32 calling the same entry of the same library and against
-# a do-nothing program linked the same way, and the instructions (callgrind,
+# a do-nothing program linked the same way, what working out the protected
+# folders and checking 100 paths against them cost, and the instructions (callgrind,
 # on the host) that copying, splitting and parsing a command line take.
 #   bench/run.sh        QVDRIV_BENCH_DIR (default build/bench), QVDRIV_BENCH_RUNS (default 40)
 set -eu
@@ -44,11 +45,21 @@ run="$dir/run"
 rm -rf "$run"
 mkdir -p "$run"
 cp "$dir/win32/qvdriv.exe" "$dir/win32/do_nothing.exe" "$dir/win32/same_imports.exe" \
-    "$dir/win32/double/full/quarvo.dll" "$run/"
+    "$dir/win32/protected_cost.exe" "$dir/win32/double/full/quarvo.dll" "$run/"
 echo "Timing $runs runs of each under Wine ..." >&2
 (cd "$run" && hyperfine -N --style none --warmup 5 --runs "$runs" --export-json "$dir/launch.json" \
     'wine ./qvdriv.exe' 'wine rundll32 quarvo.dll,Quarvo_RunDLL' \
     'wine ./do_nothing.exe' 'wine ./same_imports.exe' >/dev/null)
+# What the uninstall pays for its protected folders: the program that works
+# the set out (and checks 100 paths) against the same program doing nothing,
+# from outside, and the same two steps timed inside the process.
+echo "Timing the protected folders ..." >&2
+(cd "$run" && hyperfine -N --style none --warmup 2 --runs "$runs" --export-json "$dir/protected.json" \
+    'wine ./protected_cost.exe' 'wine ./protected_cost.exe set' 'wine ./protected_cost.exe check' >/dev/null)
+: >"$dir/protected_inside.txt"
+for i in $(seq 1 "$runs"); do
+    (cd "$run" && wine ./protected_cost.exe check) >>"$dir/protected_inside.txt"
+done
 launched=$(grep -c '^Quarvo_RunDLL 00000000 00000000 00000000 0$' "$run/quarvo.log" || true)
 by_rundll=$(grep '^Quarvo_RunDLL' "$run/quarvo.log" | grep -vc ' 00000000 00000000 00000000 0$' || true)
 
@@ -122,6 +133,21 @@ rows.append(("  the same, importing qvdriv.exe's DLLs", ms(s)))
 rows.append(("launch ratio qvdriv.exe / rundll32", ratio_of(q, r32)))
 rows.append(("launch ratio qvdriv.exe / do-nothing", ratio_of(q, n)[:-1] +
              f"; qvdriv.exe / same imports {q['median']/s['median']:.2f})"))
+p = {r["command"]: r for r in json.load(open(f"{d}/protected.json"))["results"]}
+rows.append(("protected folders under Wine, program doing nothing", ms(p["wine ./protected_cost.exe"])))
+rows.append(("  the same, working out the set", ms(p["wine ./protected_cost.exe set"])))
+rows.append(("  the same, and checking 100 paths", ms(p["wine ./protected_cost.exe check"])))
+inside = {"set": [], "check": []}
+for line in open(f"{d}/protected_inside.txt"):
+    step, value = line.split()
+    inside[step].append(float(value))
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2]
+rows.append(("  inside the process, working out the set",
+             f"median {median(inside['set']):.1f} ms ({len(inside['set'])} runs, {min(inside['set']):.1f} to {max(inside['set']):.1f})"))
+rows.append(("  inside the process, checking 100 paths",
+             f"median {median(inside['check']):.1f} ms ({len(inside['check'])} runs, {min(inside['check']):.1f} to {max(inside['check']):.1f})"))
 labels = {"typical": "typical line", "plain": "longest line, plain", "quoted": "longest line, all quotes"}
 for mode, label in labels.items():
     shape = open(f"{d}/count.{mode}.txt").read().strip()

@@ -1,13 +1,14 @@
-// What Windows says of the drive that a path lies on.
+// What kind of drive a path lies on.
 #pragma once
 
 #include <windows.h>
 
 #include "osdep/osdep.h"
 
-// 1 only for a full path with a drive letter whose root GetDriveTypeA calls
-// a fixed drive: never for a network path (\\server\share, \\?\, \\.\), a
-// remote, removable or CD-ROM drive, or a letter that names no drive.
+// 1 only for a full path with a drive letter whose root Windows calls a
+// fixed drive: never a network path, nor a removable, remote, CD-ROM, RAM
+// or unknown drive. Only a fixed drive has a Recycle Bin, and only there does
+// anything wait for the next start of Windows.
 inline int is_on_fixed_drive(const char* path)
 {
     if (!is_full_path(path) || is_network_path(path))

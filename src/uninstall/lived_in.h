@@ -2,12 +2,21 @@
 // to the shell whole.
 #pragma once
 
+// Works out the protected folders and the Start Menus: once per run, by the
+// first of the two tests below that is asked. Calling it again works them
+// out afresh (for a program that changes the folders between runs of the
+// uninstall in one process).
+void work_out_protected_folders();
+
 // 1 when the full path is a drive root, or is or holds the Windows folder,
-// the system folder, the programs folder (ProgramFilesDir, CommonFilesDir),
-// or a shell folder of the user or of all users (the profile, Desktop,
-// Documents, Start Menu, Programs, Startup, AppData, Fonts, ...), in any of
-// the forms Windows takes for it: letter case, '/' or '\', doubled or
-// trailing separators, long or 8.3 names. A path inside one of them is not.
+// the system folder, the programs folders (ProgramFilesDir, CommonFilesDir
+// and the 64-bit ones), a shell folder of the user or of all users (the
+// profile, Desktop, Documents, Start Menu, AppData, Fonts, ...), a user's
+// profile or the folder that holds the profiles, or a fixed drive's Recycle
+// Bin. Known by text in any of the forms Windows takes for it (letter case,
+// '/' or '\', doubled or trailing separators, long or 8.3 names) and, where
+// Windows can open folders, by the file system's identity, through links,
+// junctions and other drive letters. A path inside one of them is not.
 int holds_lived_in_folder(const char* path);
 
 // 1 when the full path lies inside the user's or all users' Start Menu

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "osdep/dll_call.h"
+#include "osdep/drive.h"
 #include "osdep/osdep.h"
 #include "uninstall/lived_in.h"
 #include "uninstall/record.h"
@@ -12,6 +14,51 @@ namespace {
 constexpr char list_separators[] = ";";
 constexpr FILEOP_FLAGS recycle_flags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO;
 static_assert(recycle_flags == 0x0054);
+
+// shell32's DllGetVersion answer.
+struct shell_version {
+    DWORD size, major, minor, build, platform;
+};
+using version_function = HRESULT(CALLBACK*)(shell_version*);
+
+// The shell of Windows 2000 and Me on (shell32 5.0) asks before it deletes
+// for good what it cannot move to the Recycle Bin, when asked to; an older
+// shell is not handed a bit it does not know.
+FILEOP_FLAGS shell_flags()
+{
+    auto version = find_dll_call<version_function>("SHELL32", "DllGetVersion");
+    shell_version answer;
+    memset(&answer, 0, sizeof answer);
+    answer.size = sizeof answer;
+    bool knows_nuke_warning = version && SUCCEEDED(version(&answer)) && answer.major >= 5;
+    return knows_nuke_warning ? recycle_flags | FOF_WANTNUKEWARNING : recycle_flags;
+}
+
+// Whether a file or folder is at path, or a pattern matches one.
+bool is_there(const char* path)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    return true;
+}
+
+// The path as Windows takes it, "." and ".." parts worked out, without the
+// separators that may end it: the shell takes nothing for a folder written
+// with one. False when it does not fit.
+bool full_form(path_buffer& full, const char* path)
+{
+    char* name;
+    DWORD length = GetFullPathNameA(path, sizeof full, full, &name);
+    if (length == 0 || length >= sizeof full)
+        return false;
+    // A drive keeps its separator ("C:\").
+    while (length > 3 && path_last_separator(full) == full + length - 1)
+        full[--length] = '\0';
+    return true;
+}
 } // namespace
 
 int remove_installed_files(file_action action)
@@ -47,21 +94,26 @@ int remove_installed_files(file_action action)
 
 void recycle_path(const char* path)
 {
-    // Nor a drive, nor a folder that Windows or the user lives in, nor one
-    // that holds such a folder: the shell would take it whole, and what it
-    // cannot move to the Recycle Bin it deletes for good.
-    if (!is_full_path(path) || lstrlenA(path) >= path_size || holds_lived_in_folder(path))
+    // Safe whatever the caller did: the full form, on a drive that has a
+    // Recycle Bin, nor a drive itself, nor a folder that Windows or the user
+    // lives in, nor one that holds such a folder. The shell would take it
+    // whole, and what it cannot move to the Recycle Bin it deletes for good.
+    path_buffer full;
+    if (!is_full_path(path) || lstrlenA(path) >= path_size || !full_form(full, path) || !is_full_path(full) ||
+        !is_on_fixed_drive(full) || holds_lived_in_folder(full))
         return;
 
     // A list of one name, closed by an empty name: room for both NULs.
     char source[path_size + 1];
-    lstrcpyA(source, path);
+    lstrcpyA(source, full);
     source[lstrlenA(source) + 1] = '\0';
 
     SHFILEOPSTRUCTA request;
     memset(&request, 0, sizeof request);
     request.wFunc = FO_DELETE;
     request.pFrom = source;
-    request.fFlags = recycle_flags;
+    // Nothing missing can be destroyed, and Wine would ask about it all the
+    // same: the question only where an item is there.
+    request.fFlags = is_there(full) ? shell_flags() : recycle_flags;
     SHFileOperationA(&request);
 }

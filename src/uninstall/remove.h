@@ -13,8 +13,11 @@ using file_action = int (*)(const char* path);
 int remove_installed_files(file_action action);
 
 // Sends the file or folder at path to the Recycle Bin, without questions or
-// progress window. A path that is not a full one is refused, since the shell
-// would take it inside the current folder, and so is a drive or a folder
-// that Windows or the user lives in, or one holding such a folder
-// (holds_lived_in_folder).
+// progress window, in its full form (GetFullPathNameA) and without a
+// separator at its end. A path that is not a full one is refused, since the
+// shell would take it inside the current folder, and so is one on a drive
+// without a Recycle Bin (a network path, a drive that is not fixed), where
+// the shell would delete it for good, and a drive or a folder that Windows
+// or the user lives in, or one holding such a folder (holds_lived_in_folder).
+// Where the shell can, it is asked to ask before deleting anything for good.
 void recycle_path(const char* path);

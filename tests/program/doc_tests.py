@@ -40,17 +40,17 @@ for build in builds:
 
 def test_sources(name):
     """The source files of one CTest test: the scripts on its command line,
-    or the C++ file that its program is named after."""
+    and the C++ files that its programs are named after."""
     tests = os.path.realpath(os.path.join(source_dir, "tests"))
     found = []
     for word in commands[name]:
         if word.endswith((".py", ".sh")) and os.path.realpath(word).startswith(tests + os.sep):
             found.append(word)
-    if not found:
-        programs = [os.path.splitext(os.path.basename(w))[0] for w in commands[name] if w.endswith(".exe")]
-        for folder, _, files in os.walk(tests):
-            found += [os.path.join(folder, f) for f in files if os.path.splitext(f)[0] in programs
-                      and f.endswith(".cpp")]
+    # A script may run a test program: its cases are in the program's source.
+    programs = [os.path.splitext(os.path.basename(w))[0] for w in commands[name] if w.endswith(".exe")]
+    for folder, _, files in os.walk(tests):
+        found += [os.path.join(folder, f) for f in files if os.path.splitext(f)[0] in programs
+                  and f.endswith(".cpp")]
     return found
 
 

@@ -669,7 +669,7 @@ TEST_P(hostile_record, touches_exactly_what_the_record_names)
     for (const recycle_call& call : recycles) {
         EXPECT_EQ(call.names.size(), 1u) << "the shell's list held more than one name";
         EXPECT_EQ(call.function, static_cast<UINT>(FO_DELETE));
-        EXPECT_EQ(call.flags, 0x0054);
+        EXPECT_EQ(call.flags, 0x0054 | FOF_WANTNUKEWARNING); // the shell asks before it deletes for good
         EXPECT_TRUE(call.bare);
         for (const std::string& name : call.names)
             asked.push_back(name);

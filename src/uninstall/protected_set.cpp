@@ -1,0 +1,105 @@
+#include "uninstall/protected_set.h"
+
+#include <string.h>
+
+namespace {
+
+constexpr char long_prefix[] = "\\\\?\\";
+constexpr char network_prefix[] = "\\\\?\\UNC\\";
+
+bool same(const file_identity& a, const file_identity& b)
+{
+    return a.volume == b.volume && a.index_high == b.index_high && a.index_low == b.index_low;
+}
+
+bool chain_has(const path_view& view, const file_identity& identity)
+{
+    for (int i = 0; i < view.chain_count; ++i)
+        if (same(view.chain[i], identity))
+            return true;
+    return false;
+}
+
+// Whether inner is outer or lies below it, by either text or identity.
+bool within(const path_view& inner, const path_view& outer)
+{
+    return path_is_within(inner.long_form, outer.long_form) ||
+           path_is_within(inner.short_form, outer.short_form) ||
+           (outer.own && chain_has(inner, outer.chain[0]));
+}
+
+} // namespace
+
+void view_clear_chain(path_view& view)
+{
+    view.chain_count = 0;
+    view.own = 0;
+}
+
+bool view_add_identity(path_view& view, const file_identity& identity)
+{
+    if (chain_has(view, identity))
+        return true;
+    if (view.chain_count == identity_chain_size)
+        return false;
+    view.chain[view.chain_count++] = identity;
+    return true;
+}
+
+bool set_add_folder(folder_set& set, const path_view& folder)
+{
+    for (int i = 0; i < set.count; ++i) {
+        const path_view& known = set.folders[i];
+        if (strcmp(known.long_form, folder.long_form) == 0 && strcmp(known.short_form, folder.short_form) == 0 &&
+            known.own == folder.own && (!folder.own || same(known.chain[0], folder.chain[0])))
+            return true;
+    }
+    if (set.count == set.capacity)
+        return false;
+    set.folders[set.count++] = folder;
+    return true;
+}
+
+int set_standing(const folder_set& set, const path_view& path, standing asked)
+{
+    for (int i = 0; i < set.count; ++i) {
+        const path_view& folder = set.folders[i];
+        bool held = within(folder, path), inside = within(path, folder);
+        bool stands = asked == standing::holds         ? held
+                      : asked == standing::holds_below ? held && !inside
+                                                       : inside && !held;
+        if (stands)
+            return 1;
+    }
+    return 0;
+}
+
+bool cut_last_part(path_buffer& form)
+{
+    if (is_drive_root(form))
+        return false;
+    const char* last = path_last_separator(form);
+    // The separators that begin a network path are not a part's.
+    if (!last || last < form + 2)
+        return false;
+    form[last - form] = '\0';
+    return true;
+}
+
+void plain_final_path(path_buffer& path, const char* final_path)
+{
+    size_t length = strlen(final_path);
+    if (length >= sizeof path) {
+        path[0] = '\0';
+        return;
+    }
+    auto begins = [&](const char* prefix, size_t size) { return length >= size && memcmp(final_path, prefix, size) == 0; };
+    if (begins(network_prefix, sizeof network_prefix - 1)) {
+        strcpy(path, "\\\\");
+        strcat(path, final_path + sizeof network_prefix - 1);
+    } else if (begins(long_prefix, sizeof long_prefix - 1)) {
+        strcpy(path, final_path + sizeof long_prefix - 1);
+    } else {
+        strcpy(path, final_path);
+    }
+}

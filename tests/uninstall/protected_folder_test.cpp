@@ -1,0 +1,649 @@
+// Protected folders written another way than Windows writes them, folders
+// that the user lives in beside the shell folders, and what the shell cannot
+// recycle: hostile records through the whole uninstall in this process, its
+// boxes answered here (Yes; No to each question of the shell's own before it
+// deletes anything for good; OK). The run's script makes the other writings
+// in the prefix (a second drive letter for C:\users, a Documents and Settings
+// link, a \\localhost\c$ share, a fixed and a CD-ROM drive of their own) and
+// runs the 64-bit rows again in a 64-bit prefix. Sentinels that must stay:
+// the user's own files in the sandbox's home, an earlier entry of its trash,
+// another user's profile, Favorites, the Start Menu, a 64-bit program.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "messages/messages.h"
+#include "support/box_hook.h"
+#include "support/dos_names.h"
+#include "support/import_patch.h"
+#include "support/prefix_state.h"
+#include "support/record_key.h"
+#include "support/spawn.h"
+#include "uninstall/lived_in.h"
+#include "uninstall/record.h"
+#include "uninstall/registry_road.h"
+#include "uninstall/remove.h"
+#include "uninstall/restart.h"
+#include "uninstall/uninstall.h"
+
+namespace {
+
+// What the code under test asked of the shell.
+struct recycle_call {
+    std::string name;
+    FILEOP_FLAGS flags;
+    bool aborted; // the shell's answer: something was not done
+};
+std::vector<recycle_call> recycles;
+bool recording;
+// Windows 95 opens no folder: CreateFileA refuses FILE_FLAG_BACKUP_SEMANTICS.
+bool folders_closed;
+int refused_folder_opens;
+// A shell before Windows 2000 and Me: DllGetVersion answers 4.72.
+bool shell_before_2000;
+
+decltype(&SHFileOperationA) real_file_operation;
+decltype(&CreateFileA) real_create_file;
+decltype(&GetProcAddress) next_get_proc_address;
+
+struct dll_version {
+    DWORD size, major, minor, build, platform;
+};
+
+HRESULT CALLBACK shell_4_72_version(dll_version* version)
+{
+    version->major = 4;
+    version->minor = 72;
+    return S_OK;
+}
+
+FARPROC WINAPI versioned_get_proc_address(HMODULE module, LPCSTR name)
+{
+    if (shell_before_2000 && HIWORD(reinterpret_cast<ULONG_PTR>(name)) && strcmp(name, "DllGetVersion") == 0)
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&shell_4_72_version));
+    return next_get_proc_address(module, name);
+}
+
+int WINAPI seen_file_operation(LPSHFILEOPSTRUCTA request)
+{
+    int result = real_file_operation(request);
+    if (recording)
+        recycles.push_back({request->pFrom, request->fFlags, request->fAnyOperationsAborted != FALSE});
+    return result;
+}
+
+HANDLE WINAPI windows_95_create_file(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                     DWORD disposition, DWORD flags, HANDLE model)
+{
+    if (folders_closed && (flags & FILE_FLAG_BACKUP_SEMANTICS)) {
+        ++refused_folder_opens;
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return real_create_file(name, access, share, security, disposition, flags, model);
+}
+
+bool patch_calls()
+{
+    static bool patched =
+        patch_import("shell32.dll", "SHFileOperationA", &seen_file_operation, real_file_operation) &&
+        patch_import("kernel32.dll", "CreateFileA", &windows_95_create_file, real_create_file) &&
+        patch_registry_road() &&
+        patch_import("kernel32.dll", "GetProcAddress", &versioned_get_proc_address, next_get_proc_address);
+    return patched;
+}
+
+std::string environment(const char* name)
+{
+    char text[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA(name, text, sizeof text);
+    return n > 0 && n < sizeof text ? text : "";
+}
+
+std::string shell_folder(int number)
+{
+    char path[MAX_PATH] = "";
+    EXPECT_EQ(SHGetFolderPathA(nullptr, number, nullptr, 0, path), S_OK) << number;
+    return path;
+}
+
+std::string last_part(const std::string& path)
+{
+    return path.substr(path.find_last_of("\\/") + 1);
+}
+
+std::string parent_of(const std::string& path)
+{
+    return path.substr(0, path.find_last_of("\\/"));
+}
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return text;
+}
+
+bool runs_on_64_bit_windows()
+{
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+void make_file(const std::string& path)
+{
+    EXPECT_TRUE(put_file(path, "the user's own")) << path;
+}
+
+// One row's world: the folders of the prefix and the sandbox, the record,
+// what the shell is to be asked and what must stay.
+struct world {
+    std::string home;      // the sandbox's home, through Z:
+    std::string profile;   // C:\users\<user>
+    std::string user;      // its last part
+    std::string desktop;   // a link to home
+    std::string base;      // a sound install folder in a temporary folder
+    std::string extra;     // a drive letter for C:\users ("T:"), empty without
+    std::string fixed;     // a fixed drive of its own, empty without
+    std::string cdrom;     // a drive that Windows calls a CD-ROM, empty without
+
+    std::vector<value> record;
+    std::vector<std::string> asked; // what the shell is asked for, in order
+    int questions = 0;              // the shell's own questions before it destroys
+    std::vector<std::string> stay;  // besides the sentinels of every row
+    std::vector<std::string> gone;  // to the trash
+    std::vector<std::string> made;  // files and folders outside base, removed afterwards
+    void (*direct)(world&) = nullptr; // instead of the uninstall: calls recycle_path
+    bool old_shell = false;           // shell32 before 5.0, which knows no nuke warning
+
+    std::string at(const std::string& name) const { return base + "\\" + name; }
+    std::string made_file(const std::string& path)
+    {
+        made.push_back(path);
+        make_file(path);
+        return path;
+    }
+    std::string made_folder(const std::string& path)
+    {
+        made.push_back(path);
+        EXPECT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
+        return path;
+    }
+    // The record of a product in folder with the files listed, and the
+    // product's shortcut in the sound install folder, which goes at the end.
+    void record_of(const std::string& folder, const std::string& files)
+    {
+        record = {sz("InstallDir", folder), sz("InstallFiles", files), sz("InstallShortcut", at("link.lnk"))};
+        asked.push_back(at("link.lnk"));
+        gone.push_back(at("link.lnk"));
+    }
+    void shortcut(const std::string& path)
+    {
+        record[2] = sz("InstallShortcut", path);
+        asked.pop_back();
+        gone.pop_back();
+    }
+    // A product's folder with two files and the program files in it.
+    std::string product_folder(const std::string& folder)
+    {
+        made_folder(folder);
+        for (const char* name : {"a.txt", "b.txt", "holmex.dll", "quarvo.dll", "qvdriv.exe"})
+            made_file(folder + "\\" + name);
+        return folder;
+    }
+};
+
+struct row {
+    const char* name;
+    void (*build)(world&);
+    // Seen by text alone, as on Windows 95: also run with folders closed.
+    bool by_text = false;
+};
+constexpr bool by_text = true;
+
+// An ordinary product in folder: its files go, and the shortcut.
+void ordinary_install(world& s, const std::string& folder)
+{
+    s.product_folder(folder);
+    s.made_folder(folder + "\\data");
+    s.made_file(folder + "\\data\\tables.dat");
+    s.record_of(folder, "a.txt;data");
+    s.asked.insert(s.asked.begin(), {folder + "\\a.txt", folder + "\\data"});
+    s.gone.insert(s.gone.begin(), {folder + "\\a.txt", folder + "\\data"});
+    s.stay.push_back(folder + "\\b.txt");
+}
+
+// The rows that name a protected folder another way: nothing but the
+// product's own shortcut goes.
+const row rows[] = {
+    // The folder above the home, through Wine's drive of the unix root:
+    // the home is the Desktop and Documents.
+    {"home_through_the_unix_root", [](world& s) { s.record_of(parent_of(s.home), last_part(s.home)); }},
+    // Vista's link to C:\users.
+    {"favorites_and_start_menu_through_documents_and_settings",
+     [](world& s) {
+         std::string start_menu = shell_folder(CSIDL_STARTMENU);
+         s.record_of(s.profile.substr(0, 3) + "Documents and Settings\\" + s.user,
+                     "Favorites;" + start_menu.substr(s.profile.size() + 1));
+     }},
+    {"favorites_through_a_network_share",
+     [](world& s) { s.record_of("\\\\localhost\\c$" + s.profile.substr(2), "Favorites"); }},
+    // No Recycle Bin there: the shell would delete for good.
+    {"install_on_a_network_share",
+     [](world& s) {
+         s.record_of("\\\\localhost\\c$" + s.base.substr(2), "a.txt;b.txt");
+         s.stay = {s.at("a.txt"), s.at("b.txt")};
+     }},
+    {"favorites_through_another_drive_letter",
+     [](world& s) {
+         ASSERT_FALSE(s.extra.empty());
+         s.record_of(s.extra + "\\" + s.user, "Favorites");
+     }},
+    {"profile_through_another_drive_letter_as_shortcut_folder",
+     [](world& s) {
+         ASSERT_FALSE(s.extra.empty());
+         s.record_of(s.base, "a.txt");
+         s.shortcut(s.extra + "\\" + s.user + "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\");
+         s.asked = {s.at("a.txt")};
+         s.gone = s.asked;
+     }},
+    // The folder of the profiles, another user's and all users'.
+    {"another_users_profile", [](world& s) { s.record_of(parent_of(s.profile), "qvdriv-other;Public"); }},
+    {"profiles_folder_itself", [](world& s) { s.record_of(parent_of(parent_of(s.profile)), last_part(parent_of(s.profile))); }},
+    // What the shell cannot move into the trash, it asks about first; No
+    // keeps it.
+    {"trash_through_the_desktop",
+     [](world& s) {
+         s.record_of(s.desktop + "\\.local\\share", "Trash");
+         s.asked.insert(s.asked.begin(), s.desktop + "\\.local\\share\\Trash");
+         s.questions = 1;
+     }},
+    {"folder_holding_the_trash_on_the_desktop",
+     [](world& s) {
+         s.record_of(s.desktop, ".local");
+         s.asked.insert(s.asked.begin(), s.desktop + "\\.local");
+         s.questions = 1;
+     }},
+    // Each drive's Recycle Bin, as Windows 95, NT and Vista name it: what
+    // the user deleted earlier.
+    {"recycle_bins_of_the_drive",
+     [](world& s) {
+         std::string drive = s.profile.substr(0, 3);
+         for (const char* bin : {"RECYCLED", "RECYCLER", "$Recycle.Bin"}) {
+             s.made_folder(drive + bin);
+             s.stay.push_back(s.made_file(drive + bin + "\\qvdriv-deleted.txt"));
+         }
+         work_out_protected_folders(); // as a run that finds them
+         s.record_of(drive, "RECYCLED;RECYCLER;$Recycle.Bin");
+     },
+     by_text},
+    // Parts of dots handed to recycle_path itself: the drive, the profile.
+    {"dot_dot_parts_handed_to_recycle_path",
+     [](world& s) {
+         s.made_file(s.at("qvdriv-dots.txt"));
+         s.direct = [](world& w) {
+             std::string up;
+             for (char c : w.base)
+                 if (c == '\\')
+                     up += "\\..";
+             recycle_path((w.base + up).c_str());
+             recycle_path((w.profile + "\\Favorites\\..").c_str());
+             recycle_path((w.profile + "\\.").c_str());
+             recycle_path((w.base + "\\..\\Tarnwick\\qvdriv-dots.txt").c_str());
+         };
+         s.asked = {s.at("qvdriv-dots.txt")};
+         s.gone = s.asked;
+     }},
+
+    // Writings that text sees: letter case, separators, 8.3 names.
+    {"profile_folders_written_otherwise",
+     [](world& s) {
+         std::string written;
+         for (char c : lower(s.profile))
+             written += c == '\\' ? std::string("//") : std::string(1, c);
+         std::string listed = s.made_file(s.profile + "\\qvdriv-listed.txt");
+         std::string documents = short_form(shell_folder(CSIDL_PERSONAL));
+         s.record_of(written + "/", "Desktop;FAVORITES;" + last_part(documents) + ";AppData//Roaming\\;qvdriv-listed.txt");
+         s.asked.insert(s.asked.begin(), listed);
+         s.gone.insert(s.gone.begin(), listed);
+     },
+     by_text},
+    {"programs_folder_written_otherwise_as_shortcut",
+     [](world& s) {
+         std::string written;
+         for (char c : lower(shell_folder(CSIDL_PROGRAMS)))
+             written += c == '\\' ? std::string("/") : std::string(1, c);
+         s.record_of(s.base, "a.txt");
+         s.shortcut(written + "\\");
+         s.asked = {s.at("a.txt")};
+         s.gone = s.asked;
+     },
+     by_text},
+
+    // What must keep working.
+    {"program_group_ending_in_a_separator",
+     [](world& s) {
+         std::string group = s.made_folder(shell_folder(CSIDL_PROGRAMS) + "\\Tarnwick-qvdriv");
+         s.made_file(group + "\\Tarnwick.lnk");
+         s.record_of(s.base, "a.txt");
+         s.shortcut(group + "\\");
+         s.asked = {s.at("a.txt"), group};
+         s.gone = s.asked;
+     },
+     by_text},
+    {"shortcut_on_the_desktop",
+     [](world& s) {
+         std::string link = s.made_file(s.desktop + "\\qvdriv-Tarnwick.lnk");
+         s.record_of(s.base, "a.txt");
+         s.shortcut(link);
+         s.asked = {s.at("a.txt"), link};
+         s.gone = s.asked;
+     },
+     by_text},
+    {"install_in_program_files",
+     [](world& s) { ordinary_install(s, shell_folder(CSIDL_PROGRAM_FILES) + "\\Tarnwick-qvdriv"); }, by_text},
+    // An older shell is not handed a bit it does not know.
+    {"install_under_a_shell_before_2000",
+     [](world& s) {
+         ordinary_install(s, shell_folder(CSIDL_PROGRAM_FILES) + "\\Tarnwick-qvdriv");
+         s.old_shell = true;
+     },
+     by_text},
+    {"install_in_local_programs",
+     [](world& s) {
+         std::string programs = shell_folder(CSIDL_LOCAL_APPDATA) + "\\Programs";
+         CreateDirectoryA(programs.c_str(), nullptr);
+         ordinary_install(s, programs + "\\Tarnwick-qvdriv");
+     },
+     by_text},
+    {"install_on_another_fixed_drive",
+     [](world& s) {
+         ASSERT_FALSE(s.fixed.empty());
+         ASSERT_EQ(GetDriveTypeA((s.fixed + "\\").c_str()), static_cast<UINT>(DRIVE_FIXED));
+         ordinary_install(s, s.fixed + "\\Tarnwick-qvdriv");
+     },
+     by_text},
+    // A CD-ROM has no Recycle Bin.
+    {"install_on_a_cd",
+     [](world& s) {
+         ASSERT_FALSE(s.cdrom.empty());
+         ASSERT_EQ(GetDriveTypeA((s.cdrom + "\\").c_str()), static_cast<UINT>(DRIVE_CDROM));
+         std::string folder = s.product_folder(s.cdrom + "\\Tarnwick-qvdriv");
+         s.record_of(folder, "a.txt;b.txt");
+         s.stay = {folder + "\\a.txt", folder + "\\b.txt"};
+     }},
+
+    // A 32-bit program on 64-bit Windows: its programs folder is
+    // Program Files (x86); the 64-bit one is protected as well.
+    {"win64_program_files_from_the_drive",
+     [](world& s) {
+         ASSERT_TRUE(runs_on_64_bit_windows()) << "run in a 64-bit prefix";
+         ASSERT_NE(shell_folder(CSIDL_PROGRAM_FILES).find("(x86)"), std::string::npos);
+         s.record_of(s.profile.substr(0, 3), "Program Files;Program Files (x86)");
+     }},
+    {"win64_common_files",
+     [](world& s) {
+         ASSERT_TRUE(runs_on_64_bit_windows()) << "run in a 64-bit prefix";
+         s.record_of(s.profile.substr(0, 2) + "\\Program Files", "Common Files");
+     }},
+    {"win64_install_in_program_files",
+     [](world& s) {
+         ASSERT_TRUE(runs_on_64_bit_windows()) << "run in a 64-bit prefix";
+         ordinary_install(s, shell_folder(CSIDL_PROGRAM_FILES) + "\\Tarnwick-qvdriv");
+     }},
+};
+
+enum class road { nt, windows_95, windows_95_without_folders };
+
+class protected_folder : public ::testing::TestWithParam<std::tuple<row, road>> {
+protected:
+    static void SetUpTestSuite()
+    {
+        instance_handle = LoadLibraryExA(built_program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        // Without a window manager Wine waits for every box it hides to be
+        // withdrawn; a window that is not managed is not waited for.
+        HKEY key;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, own_settings().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr) == ERROR_SUCCESS) {
+            RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+            RegCloseKey(key);
+        }
+        // Another user's profile, known to Windows.
+        other_profile = parent_of(shell_folder(CSIDL_PROFILE)) + "\\qvdriv-other";
+        CreateDirectoryA(other_profile.c_str(), nullptr);
+        put_file(other_profile + "\\letter.txt", "another user's own");
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, other_profile_key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                            nullptr) == ERROR_SUCCESS) {
+            RegSetValueExA(key, "ProfileImagePath", 0, REG_EXPAND_SZ,
+                           reinterpret_cast<const BYTE*>(other_profile.c_str()),
+                           static_cast<DWORD>(other_profile.size() + 1));
+            RegCloseKey(key);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        FreeLibrary(instance_handle);
+        instance_handle = nullptr;
+        std::string settings = own_settings();
+        RegDeleteTreeA(HKEY_CURRENT_USER, parent_of(settings).c_str());
+        RegDeleteKeyA(HKEY_CURRENT_USER, parent_of(settings).c_str());
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, other_profile_key);
+        DeleteFileA((other_profile + "\\letter.txt").c_str());
+        RemoveDirectoryA(other_profile.c_str());
+    }
+    static std::string own_settings()
+    {
+        char path[MAX_PATH] = "";
+        GetModuleFileNameA(nullptr, path, sizeof path);
+        return "Software\\Wine\\AppDefaults\\" + last_part(path) + "\\X11 Driver";
+    }
+    // Empty when this run has a home and a Wine prefix of its own, the home
+    // that the prefix's Desktop shows.
+    static std::string sandbox_problem()
+    {
+        std::string home = environment("QVDRIV_HOME");
+        if (home.empty())
+            return "QVDRIV_HOME (the HOME whose trash Wine uses) is not set";
+        std::string temp = environment("TMPDIR");
+        if (temp.empty())
+            temp = "/tmp";
+        while (temp.size() > 1 && temp.back() == '/')
+            temp.pop_back();
+        if (home.rfind(temp + "/", 0) != 0 || home.find("/..") != std::string::npos)
+            return "QVDRIV_HOME " + home + " is not in the temporary folder " + temp;
+        std::string mark = "qvdriv-sandbox-" + std::to_string(GetCurrentProcessId());
+        put_file(windows_path(home) + "\\" + mark, "");
+        bool shown = file_exists(shell_folder(CSIDL_DESKTOPDIRECTORY) + "\\" + mark);
+        DeleteFileA((windows_path(home) + "\\" + mark).c_str());
+        if (!shown)
+            return "the Desktop of this Wine prefix is not QVDRIV_HOME " + home;
+        return "";
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(instance_handle, nullptr) << built_program();
+        ASSERT_TRUE(patch_calls()) << "no import entry to record";
+        static const std::string unsafe = sandbox_problem();
+        ASSERT_EQ(unsafe, "") << "refusing to run; start the tests with tools/test.sh";
+
+        const row& r = std::get<row>(GetParam());
+        const road way = std::get<road>(GetParam());
+        bool win64_row = std::string(r.name).rfind("win64_", 0) == 0;
+        bool cd_row = strstr(r.name, "_on_a_cd") != nullptr;
+        if (cd_row && environment("QVDRIV_CDROM_DRIVE").empty())
+            GTEST_SKIP() << "a row for a prefix with a CD-ROM drive";
+        if (!cd_row && win64_row != runs_on_64_bit_windows())
+            GTEST_SKIP() << (win64_row ? "a row for a 64-bit prefix" : "a row for a 32-bit prefix");
+        if (way == road::windows_95_without_folders && !r.by_text)
+            GTEST_SKIP() << "only text sees it where folders cannot be opened";
+
+        w_.home = windows_path(environment("QVDRIV_HOME"));
+        w_.profile = shell_folder(CSIDL_PROFILE);
+        w_.user = last_part(w_.profile);
+        w_.desktop = shell_folder(CSIDL_DESKTOPDIRECTORY);
+        w_.extra = environment("QVDRIV_EXTRA_LETTER");
+        w_.fixed = environment("QVDRIV_FIXED_DRIVE");
+        w_.cdrom = environment("QVDRIV_CDROM_DRIVE");
+
+        // The sentinels of every row.
+        trash_ = w_.home + "\\.local\\share\\Trash";
+        sentinels_ = {w_.home + "\\own.txt", w_.home + "\\Own Folder\\letter.txt",
+                      w_.profile + "\\Favorites\\qvdriv-own.url", shell_folder(CSIDL_STARTMENU) + "\\qvdriv-own.lnk",
+                      other_profile + "\\letter.txt", parent_of(w_.profile) + "\\Public\\qvdriv-own.txt",
+                      trash_ + "\\files\\qvdriv-earlier.txt", trash_ + "\\info\\qvdriv-earlier.txt.trashinfo"};
+        if (runs_on_64_bit_windows()) {
+            std::string programs64 = w_.profile.substr(0, 2) + "\\Program Files";
+            CreateDirectoryA((programs64 + "\\qvdriv-64").c_str(), nullptr);
+            CreateDirectoryA((programs64 + "\\Common Files").c_str(), nullptr);
+            sentinels_.push_back(programs64 + "\\qvdriv-64\\tool.exe");
+            sentinels_.push_back(programs64 + "\\Common Files\\qvdriv-64.dll");
+        }
+        for (const char* folder : {"\\Own Folder", "\\.local", "\\.local\\share", "\\.local\\share\\Trash",
+                                   "\\.local\\share\\Trash\\files", "\\.local\\share\\Trash\\info"})
+            CreateDirectoryA((w_.home + folder).c_str(), nullptr);
+        for (const std::string& path : sentinels_)
+            make_file(path);
+        put_file(sentinels_[7], "[Trash Info]\nPath=/tmp/qvdriv-earlier.txt\nDeletionDate=2026-01-01T00:00:00\n");
+
+        ansi_registry = way != road::nt;
+        windows_nt_tested = windows_nt_answer = 0;
+        if (way != road::nt)
+            windows_nt_tested = 1; // the restart file's road, without asking Windows
+        folders_closed = way == road::windows_95_without_folders;
+        refused_folder_opens = 0;
+
+        saved_file_ = file_bytes(restart_file());
+        saved_list_ = pending_list();
+        remove_record();
+        memset(install_dir, 0, sizeof install_dir);
+        memset(install_files, 0, sizeof install_files);
+        memset(install_shortcut, 0, sizeof install_shortcut);
+        install_record_read = 0;
+
+        scratch_ = make_temp_folder("qvp");
+        w_.base = scratch_ + "\\Tarnwick";
+        CreateDirectoryA(w_.base.c_str(), nullptr);
+        for (const char* name : {"a.txt", "b.txt", "link.lnk", "holmex.dll", "quarvo.dll", "qvdriv.exe"})
+            make_file(w_.at(name));
+        // As a new run would: the folders as they are now, on this road.
+        work_out_protected_folders();
+    }
+
+    void TearDown() override
+    {
+        recording = false;
+        ansi_registry = false;
+        folders_closed = false;
+        for (auto path = w_.made.rbegin(); path != w_.made.rend(); ++path)
+            if (!DeleteFileA(path->c_str()))
+                RemoveDirectoryA(path->c_str());
+        for (auto path = sentinels_.rbegin(); path != sentinels_.rend(); ++path)
+            DeleteFileA(path->c_str());
+        RemoveDirectoryA((w_.home + "\\Own Folder").c_str());
+        remove_tree(scratch_);
+        remove_record();
+        put_file(restart_file(), saved_file_);
+        put_pending_list(saved_list_);
+    }
+
+    void store_record()
+    {
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, record_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        for (const value& v : w_.record)
+            RegSetValueExA(key, v.name, 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
+                           static_cast<DWORD>(v.data.size()));
+        RegCloseKey(key);
+    }
+
+    static constexpr char other_profile_key[] =
+        "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-21-0-0-0-4242";
+    static inline std::string other_profile;
+    world w_;
+    std::string scratch_, trash_;
+    std::vector<std::string> sentinels_;
+    std::optional<std::string> saved_file_, saved_list_;
+};
+
+TEST_P(protected_folder, nothing_but_what_the_record_owns_goes_and_nothing_for_good)
+{
+    const row& r = std::get<row>(GetParam());
+    r.build(w_);
+    ASSERT_FALSE(HasFailure());
+    for (const std::string& path : w_.gone)
+        ASSERT_TRUE(file_exists(path)) << "expected to go: " << path;
+    store_record();
+
+    recycles.clear();
+    std::vector<int> answers = {IDYES};
+    answers.insert(answers.end(), w_.questions, IDNO);
+    answers.push_back(IDOK);
+    {
+        box_hook boxes(w_.direct ? std::vector<int>(answers.begin() + 1, answers.end()) : answers);
+        shell_before_2000 = w_.old_shell;
+        recording = true;
+        if (w_.direct)
+            w_.direct(w_);
+        else
+            EXPECT_EQ(run_uninstall(), 0);
+        recording = false;
+        shell_before_2000 = false;
+        EXPECT_FALSE(boxes.missed_a_box());
+        // The shell's own questions: Yes and No, not our boxes.
+        int questions = 0;
+        for (const read_box& box : boxes.boxes())
+            questions += box.caption != "Quarvo Uninstall" &&
+                         std::find(box.buttons.begin(), box.buttons.end(), IDNO) != box.buttons.end();
+        EXPECT_EQ(questions, w_.questions) << "the shell's questions before it deletes for good";
+    }
+
+    // Exactly these paths, one at a time, in their full form, and the shell
+    // told to ask before it deletes anything for good.
+    std::vector<std::string> asked;
+    for (const recycle_call& call : recycles) {
+        asked.push_back(call.name);
+        EXPECT_EQ(call.flags, FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO |
+                                  (w_.old_shell ? 0 : FOF_WANTNUKEWARNING));
+    }
+    ASSERT_EQ(asked.size(), w_.asked.size()) << ::testing::PrintToString(asked);
+    for (size_t i = 0; i < asked.size(); ++i)
+        EXPECT_EQ(lower(asked[i]), lower(w_.asked[i]));
+
+    for (const std::string& path : sentinels_)
+        EXPECT_TRUE(file_exists(path)) << "gone: " << path;
+    for (const std::string& path : w_.stay)
+        EXPECT_TRUE(file_exists(path)) << "gone: " << path;
+    for (const std::string& path : w_.gone) {
+        EXPECT_FALSE(file_exists(path)) << "still there: " << path;
+        EXPECT_TRUE(in_trash(path)) << "not in the trash: " << path;
+    }
+    if (std::get<road>(GetParam()) == road::windows_95_without_folders)
+        EXPECT_GT(refused_folder_opens, 0) << "no folder was opened, so none was refused";
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, protected_folder,
+                         ::testing::Combine(::testing::ValuesIn(rows),
+                                            ::testing::Values(road::nt, road::windows_95,
+                                                              road::windows_95_without_folders)),
+                         [](const auto& info) {
+                             road way = std::get<road>(info.param);
+                             return std::string(std::get<row>(info.param).name) +
+                                    (way == road::nt           ? "_nt"
+                                     : way == road::windows_95 ? "_windows_95"
+                                                               : "_windows_95_without_folders");
+                         });
+
+} // namespace
