@@ -46,13 +46,17 @@ constexpr const char* start_menu_values[] = {"Start Menu", "Common Start Menu", 
 // Each drive's Recycle Bin: Windows 95's, NT's, Vista's.
 constexpr const char* recycle_bins[] = {"RECYCLED", "RECYCLER", "$Recycle.Bin"};
 
-constexpr int lived_in_capacity = 192;
+// Room for a machine with some hundred profiles; see set_overflowed.
+constexpr int lived_in_capacity = 384;
 path_view lived_in_folders[lived_in_capacity];
 folder_set lived_in{lived_in_folders, lived_in_capacity, 0};
 constexpr int start_menu_capacity = 8;
 path_view start_menu_folders[start_menu_capacity];
 folder_set start_menus{start_menu_folders, start_menu_capacity, 0};
 bool worked_out;
+// A folder that found no room in its set: the set is no longer the whole
+// list of what is protected, so every path counts as holding one.
+bool set_overflowed;
 
 void upper_compare_form(path_buffer& form, const char* path)
 {
@@ -171,7 +175,8 @@ void add_folder(folder_set& set, const char* folder)
         return;
     path_view view;
     make_view(view, folder);
-    set_add_folder(set, view);
+    if (!set_add_folder(set, view))
+        set_overflowed = true;
 }
 
 bool is_named(const char* name, const char* const* names)
@@ -306,6 +311,7 @@ void ensure_worked_out()
 void work_out_protected_folders()
 {
     worked_out = true;
+    set_overflowed = false;
     lived_in.count = start_menus.count = 0;
     known_count = 0;
     remembering = true;
@@ -351,7 +357,7 @@ int holds_lived_in_folder(const char* path)
     if (is_drive_root(candidate.long_form) || is_drive_root(candidate.short_form))
         return 1;
     ensure_worked_out();
-    return set_standing(lived_in, candidate, asked);
+    return set_overflowed || set_standing(lived_in, candidate, asked);
 }
 
 int lies_in_start_menu(const char* path)

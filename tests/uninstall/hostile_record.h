@@ -47,7 +47,8 @@ struct recycle_call {
     std::vector<std::string> names; // the names of pFrom's list, in order
     UINT function;
     FILEOP_FLAGS flags;
-    bool bare; // no owner window, no destination, nothing else set
+    bool bare;  // no owner window, no destination, nothing else set
+    bool there; // its one name named an item when the shell was asked
 };
 
 struct schedule_call {
@@ -76,7 +77,7 @@ int WINAPI seen_file_operation(LPSHFILEOPSTRUCTA request)
     if (recording) {
         recycle_call call{{}, request->wFunc, request->fFlags,
                           !request->hwnd && !request->pTo && !request->fAnyOperationsAborted &&
-                              !request->hNameMappings && !request->lpszProgressTitle};
+                              !request->hNameMappings && !request->lpszProgressTitle, false};
         // Names closed by their NULs and ended by an empty one; read no
         // further than a source buffer may reach.
         const char* name = request->pFrom;
@@ -86,6 +87,12 @@ int WINAPI seen_file_operation(LPSHFILEOPSTRUCTA request)
             call.names.emplace_back(name, length);
             name += length + 1;
         }
+        WIN32_FIND_DATAA found;
+        HANDLE search = call.names.size() == 1 ? FindFirstFileA(call.names[0].c_str(), &found)
+                                                : INVALID_HANDLE_VALUE;
+        call.there = search != INVALID_HANDLE_VALUE;
+        if (call.there)
+            FindClose(search);
         recycles.push_back(call);
     }
     return real_file_operation(request);
@@ -669,7 +676,10 @@ TEST_P(hostile_record, touches_exactly_what_the_record_names)
     for (const recycle_call& call : recycles) {
         EXPECT_EQ(call.names.size(), 1u) << "the shell's list held more than one name";
         EXPECT_EQ(call.function, static_cast<UINT>(FO_DELETE));
-        EXPECT_EQ(call.flags, 0x0054 | FOF_WANTNUKEWARNING); // the shell asks before it deletes for good
+        // The shell asks before it deletes for good what is there; nothing
+        // missing can be destroyed.
+        EXPECT_EQ(call.flags, call.there ? 0x0054 | FOF_WANTNUKEWARNING : 0x0054)
+            << (call.names.empty() ? std::string() : call.names[0]);
         EXPECT_TRUE(call.bare);
         for (const std::string& name : call.names)
             asked.push_back(name);

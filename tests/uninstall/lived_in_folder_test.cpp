@@ -403,4 +403,39 @@ TEST(recycle_path_limits, path_of_260_characters_never_reaches_the_shell)
     own_folder.clear();
 }
 
+// A machine with more profiles than the set has room for: the set is then
+// not the whole list of protected folders, and every path counts as
+// holding one, rather than let a profile past that found no room.
+TEST(protected_set_limits, a_set_without_room_for_every_profile_protects_everything)
+{
+    constexpr char list_name[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+    const std::string ordinary = "C:\\Tarnwick-nowhere\\readme.txt";
+    work_out_protected_folders();
+    ASSERT_EQ(holds_lived_in_folder(ordinary.c_str()), 0);
+
+    HKEY list;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, list_name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &list, nullptr),
+              ERROR_SUCCESS);
+    std::vector<std::string> made;
+    for (int i = 0; i < 400; ++i) {
+        std::string name = "S-1-5-21-qvdriv-" + std::to_string(i);
+        std::string folder = "C:\\users\\crowd" + std::to_string(i);
+        HKEY profile;
+        ASSERT_EQ(RegCreateKeyExA(list, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &profile, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(profile, "ProfileImagePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                       static_cast<DWORD>(folder.size() + 1));
+        RegCloseKey(profile);
+        made.push_back(name);
+    }
+    work_out_protected_folders();
+    EXPECT_EQ(holds_lived_in_folder(ordinary.c_str()), 1);
+
+    for (const std::string& name : made)
+        RegDeleteKeyA(list, name.c_str());
+    RegCloseKey(list);
+    work_out_protected_folders();
+    EXPECT_EQ(holds_lived_in_folder(ordinary.c_str()), 0);
+}
+
 } // namespace
