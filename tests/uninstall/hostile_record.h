@@ -34,6 +34,7 @@
 #include "support/import_patch.h"
 #include "support/prefix_state.h"
 #include "support/record_key.h"
+#include "support/sandbox_home.h"
 #include "support/spawn.h"
 #include "uninstall/record.h"
 #include "uninstall/registry_road.h"
@@ -169,13 +170,6 @@ const std::wstring tarnwick_cyrillic = L"\u0422\u0430\u0440\u043d\u0432\u0438\u0
 // one ("best fit"): a-macron as a, fullwidth signs as '\', '*' and ';'.
 constexpr wchar_t a_macron = L'\u0101';
 constexpr wchar_t fullwidth_backslash = L'\uff3c', fullwidth_star = L'\uff0a', fullwidth_semicolon = L'\uff1b';
-
-std::string shell_folder(int number)
-{
-    char path[MAX_PATH] = "";
-    EXPECT_EQ(SHGetFolderPathA(nullptr, number, nullptr, 0, path), S_OK) << number;
-    return path;
-}
 
 // The same folder as a careless installer may write it: lower case, '/',
 // doubled separators and one at the end.
@@ -448,35 +442,6 @@ protected:
         FreeLibrary(instance_handle);
         instance_handle = nullptr;
         remove_app_defaults(this_program());
-    }
-    static std::string environment(const char* name)
-    {
-        char text[MAX_PATH];
-        DWORD n = GetEnvironmentVariableA(name, text, sizeof text);
-        return n > 0 && n < sizeof text ? text : "";
-    }
-    // Empty when this run has a home and a Wine prefix of its own: the home
-    // that Wine's trash uses (QVDRIV_HOME, as tools/test.sh passes it) lies
-    // in a temporary folder, and it is what this prefix's Desktop shows.
-    static std::string sandbox_problem()
-    {
-        std::string home = environment("QVDRIV_HOME");
-        if (home.empty())
-            return "QVDRIV_HOME (the HOME whose trash Wine uses) is not set";
-        std::string temp = environment("TMPDIR");
-        if (temp.empty())
-            temp = "/tmp";
-        while (temp.size() > 1 && temp.back() == '/')
-            temp.pop_back();
-        if (home.rfind(temp + "/", 0) != 0 || home.find("/..") != std::string::npos)
-            return "QVDRIV_HOME " + home + " is not in the temporary folder " + temp;
-        std::string mark = "qvdriv-sandbox-" + std::to_string(GetCurrentProcessId());
-        put_file(windows_path(home) + "\\" + mark, "");
-        bool shown = file_exists(shell_folder(CSIDL_DESKTOPDIRECTORY) + "\\" + mark);
-        DeleteFileA((windows_path(home) + "\\" + mark).c_str());
-        if (!shown)
-            return "the Desktop of this Wine prefix is not QVDRIV_HOME " + home;
-        return "";
     }
     // The user's own files in the home folder, which no case may touch.
     static constexpr const char* own_files[] = {"own.txt", ".own-settings", "Own Folder\\letter.txt"};

@@ -23,11 +23,13 @@
 #include <shlobj.h>
 
 #include "messages/messages.h"
+#include "support/app_defaults.h"
 #include "support/box_hook.h"
 #include "support/dos_names.h"
 #include "support/import_patch.h"
 #include "support/prefix_state.h"
 #include "support/record_key.h"
+#include "support/sandbox_home.h"
 #include "support/spawn.h"
 #include "uninstall/lived_in.h"
 #include "uninstall/record.h"
@@ -101,20 +103,6 @@ bool patch_calls()
         patch_registry_road() &&
         patch_import("kernel32.dll", "GetProcAddress", &versioned_get_proc_address, next_get_proc_address);
     return patched;
-}
-
-std::string environment(const char* name)
-{
-    char text[MAX_PATH];
-    DWORD n = GetEnvironmentVariableA(name, text, sizeof text);
-    return n > 0 && n < sizeof text ? text : "";
-}
-
-std::string shell_folder(int number)
-{
-    char path[MAX_PATH] = "";
-    EXPECT_EQ(SHGetFolderPathA(nullptr, number, nullptr, 0, path), S_OK) << number;
-    return path;
 }
 
 std::string last_part(const std::string& path)
@@ -410,14 +398,8 @@ protected:
     static void SetUpTestSuite()
     {
         instance_handle = LoadLibraryExA(built_program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-        // Without a window manager Wine waits for every box it hides to be
-        // withdrawn; a window that is not managed is not waited for.
+        set_app_unmanaged(this_program());
         HKEY key;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, own_settings().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                            &key, nullptr) == ERROR_SUCCESS) {
-            RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
-            RegCloseKey(key);
-        }
         // Another user's profile, known to Windows.
         other_profile = parent_of(shell_folder(CSIDL_PROFILE)) + "\\qvdriv-other";
         CreateDirectoryA(other_profile.c_str(), nullptr);
@@ -434,40 +416,10 @@ protected:
     {
         FreeLibrary(instance_handle);
         instance_handle = nullptr;
-        std::string settings = own_settings();
-        RegDeleteTreeA(HKEY_CURRENT_USER, parent_of(settings).c_str());
-        RegDeleteKeyA(HKEY_CURRENT_USER, parent_of(settings).c_str());
+        remove_app_defaults(this_program());
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, other_profile_key);
         DeleteFileA((other_profile + "\\letter.txt").c_str());
         RemoveDirectoryA(other_profile.c_str());
-    }
-    static std::string own_settings()
-    {
-        char path[MAX_PATH] = "";
-        GetModuleFileNameA(nullptr, path, sizeof path);
-        return "Software\\Wine\\AppDefaults\\" + last_part(path) + "\\X11 Driver";
-    }
-    // Empty when this run has a home and a Wine prefix of its own, the home
-    // that the prefix's Desktop shows.
-    static std::string sandbox_problem()
-    {
-        std::string home = environment("QVDRIV_HOME");
-        if (home.empty())
-            return "QVDRIV_HOME (the HOME whose trash Wine uses) is not set";
-        std::string temp = environment("TMPDIR");
-        if (temp.empty())
-            temp = "/tmp";
-        while (temp.size() > 1 && temp.back() == '/')
-            temp.pop_back();
-        if (home.rfind(temp + "/", 0) != 0 || home.find("/..") != std::string::npos)
-            return "QVDRIV_HOME " + home + " is not in the temporary folder " + temp;
-        std::string mark = "qvdriv-sandbox-" + std::to_string(GetCurrentProcessId());
-        put_file(windows_path(home) + "\\" + mark, "");
-        bool shown = file_exists(shell_folder(CSIDL_DESKTOPDIRECTORY) + "\\" + mark);
-        DeleteFileA((windows_path(home) + "\\" + mark).c_str());
-        if (!shown)
-            return "the Desktop of this Wine prefix is not QVDRIV_HOME " + home;
-        return "";
     }
 
     void SetUp() override
