@@ -28,11 +28,11 @@
 #include <shlobj.h>
 
 #include "messages/messages.h"
-#include "support/app_defaults.h"
 #include "support/box_hook.h"
 #include "support/dos_names.h"
 #include "support/import_patch.h"
 #include "support/prefix_state.h"
+#include "support/program_boxes.h"
 #include "support/record_key.h"
 #include "support/sandbox_home.h"
 #include "support/spawn.h"
@@ -434,14 +434,11 @@ class hostile_record : public ::testing::TestWithParam<std::tuple<hostile_case, 
 protected:
     static void SetUpTestSuite()
     {
-        instance_handle = LoadLibraryExA(built_program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-        set_app_unmanaged(this_program());
+        show_program_boxes_here();
     }
     static void TearDownTestSuite()
     {
-        FreeLibrary(instance_handle);
-        instance_handle = nullptr;
-        remove_app_defaults(this_program());
+        stop_program_boxes_here();
     }
     // The user's own files in the home folder, which no case may touch.
     static constexpr const char* own_files[] = {"own.txt", ".own-settings", "Own Folder\\letter.txt"};

@@ -23,11 +23,11 @@
 #include <shlobj.h>
 
 #include "messages/messages.h"
-#include "support/app_defaults.h"
 #include "support/box_hook.h"
 #include "support/dos_names.h"
 #include "support/import_patch.h"
 #include "support/prefix_state.h"
+#include "support/program_boxes.h"
 #include "support/record_key.h"
 #include "support/sandbox_home.h"
 #include "support/spawn.h"
@@ -397,8 +397,7 @@ class protected_folder : public ::testing::TestWithParam<std::tuple<row, road>> 
 protected:
     static void SetUpTestSuite()
     {
-        instance_handle = LoadLibraryExA(built_program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-        set_app_unmanaged(this_program());
+        show_program_boxes_here();
         HKEY key;
         // Another user's profile, known to Windows.
         other_profile = parent_of(shell_folder(CSIDL_PROFILE)) + "\\qvdriv-other";
@@ -414,9 +413,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        FreeLibrary(instance_handle);
-        instance_handle = nullptr;
-        remove_app_defaults(this_program());
+        stop_program_boxes_here();
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, other_profile_key);
         DeleteFileA((other_profile + "\\letter.txt").c_str());
         RemoveDirectoryA(other_profile.c_str());

@@ -16,11 +16,11 @@
 #include <windows.h>
 
 #include "messages/messages.h"
-#include "support/app_defaults.h"
 #include "support/box_hook.h"
 #include "support/dos_names.h"
 #include "support/import_patch.h"
 #include "support/prefix_state.h"
+#include "support/program_boxes.h"
 #include "support/spawn.h"
 #include "uninstall/record.h"
 #include "uninstall/restart.h"
@@ -139,14 +139,11 @@ class one_file_fails : public ::testing::TestWithParam<failure_case> {
 protected:
     static void SetUpTestSuite()
     {
-        instance_handle = LoadLibraryExA(built_program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-        set_app_unmanaged(this_program());
+        show_program_boxes_here();
     }
     static void TearDownTestSuite()
     {
-        FreeLibrary(instance_handle);
-        instance_handle = nullptr;
-        remove_app_defaults(this_program());
+        stop_program_boxes_here();
     }
 
     void SetUp() override
