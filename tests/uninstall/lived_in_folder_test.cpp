@@ -376,6 +376,9 @@ TEST_P(lived_in, refused_by_the_rule_and_at_the_shells_door)
     ASSERT_FALSE(HasFailure());
     folder_path_call_missing = c.without_folder_path_call;
     short_path_call_missing = c.without_short_path_call;
+    // The set as this row's world has it, whichever rows ran before in the
+    // same process.
+    work_out_protected_folders();
     EXPECT_EQ(holds_lived_in_folder(path.c_str()), c.held) << path;
     recycle_path(path.c_str());
     EXPECT_EQ(shell_requests, c.held ? std::vector<std::string>{} : std::vector<std::string>{path});
