@@ -406,6 +406,30 @@ TEST(recycle_path_limits, path_of_260_characters_never_reaches_the_shell)
     own_folder.clear();
 }
 
+// The 64-bit view of the registry is asked for only under WOW64: a Windows
+// older than XP does not know the flag, and a 32-bit Windows has no such
+// view. This prefix is 32-bit Windows.
+int wow64_view_opens;
+decltype(&RegOpenKeyExA) real_open_key;
+
+LONG WINAPI counted_open_key(HKEY root, LPCSTR name, DWORD options, REGSAM access, PHKEY key)
+{
+    wow64_view_opens += (access & KEY_WOW64_64KEY) != 0;
+    return real_open_key(root, name, options, access, key);
+}
+
+TEST(protected_set_limits, no_64_bit_view_asked_for_outside_wow64)
+{
+    static bool patched = patch_import("advapi32.dll", "RegOpenKeyExA", &counted_open_key, real_open_key);
+    ASSERT_TRUE(patched) << "no import entry to replace";
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    ASSERT_FALSE(wow64) << "the test's prefix is not 32-bit Windows";
+    wow64_view_opens = 0;
+    work_out_protected_folders();
+    EXPECT_EQ(wow64_view_opens, 0);
+}
+
 // A machine with more profiles than the set has room for: the set is then
 // not the whole list of protected folders, and every path counts as
 // holding one, rather than let a profile past that found no room.
