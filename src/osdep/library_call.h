@@ -6,7 +6,9 @@
 #include "osdep/guards.h"
 
 // The product library's module name, without folder or extension: Windows
-// adds ".dll" and searches its usual places.
+// adds ".dll" and searches the program's own folder and the system folders
+// (restrict_library_search), or its older search order where it lacks the
+// call for that.
 constexpr char product_library[] = "QUARVO";
 
 // Loads the library by its module name, calls its export `name` with args

@@ -43,6 +43,10 @@ const char* path_last_separator(const char* path);
 // since a cut path names another file.
 int path_join(path_buffer& dest, const char* name);
 
+// 1 when path begins with a drive: an ASCII letter and a colon ("C:"). The
+// one place of that rule.
+int begins_with_drive(const char* path);
+
 // 1 for a full path: a drive letter, a colon and a separator, or two
 // separators at the start (a network path). Anything else the shell and the
 // restart scheduling would take inside the current folder or drive.

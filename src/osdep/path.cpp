@@ -104,10 +104,15 @@ int path_join(path_buffer& dest, const char* name)
     return 0;
 }
 
+int begins_with_drive(const char* path)
+{
+    char letter = static_cast<char>(path[0] | 0x20);
+    return letter >= 'a' && letter <= 'z' && path[1] == drive_colon;
+}
+
 int is_full_path(const char* path)
 {
-    char drive = path[0] | 0x20;
-    if (drive >= 'a' && drive <= 'z' && path[1] == drive_colon && is_path_separator(path[2]))
+    if (begins_with_drive(path) && is_path_separator(path[2]))
         return 1;
     return is_network_path(path);
 }
@@ -201,7 +206,7 @@ void path_compare_form(path_buffer& form, const char* path)
 
 int is_drive_root(const char* form)
 {
-    if (form[0] && form[1] == drive_colon && form[2] == '\0')
+    if (begins_with_drive(form) && form[2] == '\0')
         return 1;
     if (!is_network_path(form))
         return 0;

@@ -26,8 +26,9 @@ using query_wide_function = LONG(WINAPI*)(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYT
 // Windows NT keeps the texts in UTF-16, and the A call would hand out a
 // similar letter for one that the ANSI code page lacks ("best fit": o for
 // o-macron, '\' for a fullwidth backslash), naming another file. Null where
-// the registry is ANSI anyway: Win32s lacks the call, Windows 95 answers it
-// with ERROR_CALL_NOT_IMPLEMENTED.
+// the registry is ANSI anyway: Win32s lacks the call; Windows 95 has it but
+// answers ERROR_CALL_NOT_IMPLEMENTED, and its first such answer sets this to
+// null for the rest of the run.
 query_wide_function query_wide;
 
 // Ends the data of size bytes as a text. Returns 0, or -1 with the buffer

@@ -193,8 +193,7 @@ int add_restart_line(char* text, size_t size, const char* path, restart_line& ad
 
 int is_dos_path(const char* path)
 {
-    char drive = path[0];
-    if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) || path[1] != ':' || path[2] != '\\')
+    if (!begins_with_drive(path) || path[2] != '\\')
         return 0;
     // A part ends at a backslash that is a letter of its own, never at the
     // second byte of a letter.

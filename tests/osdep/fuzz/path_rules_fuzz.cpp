@@ -177,7 +177,7 @@ std::string reference_compare_form(const letters& path)
 
 bool reference_drive_root(const std::string& form, lead_byte_test lead)
 {
-    if (form.size() == 2 && form[1] == ':')
+    if (form.size() == 2 && ((form[0] >= 'A' && form[0] <= 'Z') || (form[0] >= 'a' && form[0] <= 'z')) && form[1] == ':')
         return true;
     letters f = decode(form, lead);
     if (!reference_network(f))
