@@ -22,6 +22,7 @@
 #include "support/prefix_state.h"
 #include "support/program_boxes.h"
 #include "support/spawn.h"
+#include "uninstall/decision.h"
 #include "uninstall/record.h"
 #include "uninstall/restart.h"
 #include "uninstall/uninstall.h"
@@ -163,6 +164,7 @@ protected:
         }
         memset(install_dir, 0, sizeof install_dir);
         strcpy(install_dir, folder.c_str());
+        product_removable = 1; // what the decision answers for this folder
         nt_ = GetParam().how == failure::move_refused;
         windows_nt_tested = 1;
         windows_nt_answer = nt_;
