@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +51,7 @@ struct shell_request {
     HANDLE process;
 };
 std::vector<shell_request> shell_requests;
-std::vector<HANDLE> waited_for;
+std::vector<HANDLE> waited_for, closed;
 int record_opens, library_loads;
 
 decltype(&GetVersion) real_get_version;
@@ -58,6 +59,7 @@ decltype(&GetProcAddress) real_get_proc_address;
 decltype(&GetCommandLineA) real_get_command_line;
 decltype(&ShellExecuteExA) real_shell_execute;
 decltype(&WaitForSingleObject) real_wait;
+decltype(&CloseHandle) real_close;
 decltype(&RegOpenKeyExA) real_open_key;
 decltype(&LoadLibraryA) real_load_library;
 BOOL(WINAPI* real_token_information)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
@@ -118,6 +120,12 @@ DWORD WINAPI seam_wait(HANDLE handle, DWORD milliseconds)
     return real_wait(handle, milliseconds);
 }
 
+BOOL WINAPI seam_close(HANDLE handle)
+{
+    closed.push_back(handle);
+    return real_close(handle);
+}
+
 LONG WINAPI seam_open_key(HKEY root, LPCSTR name, DWORD options, REGSAM access, PHKEY key)
 {
     if (name && !lstrcmpiA(name, record_key))
@@ -142,6 +150,7 @@ bool patch_calls()
         patch_import("kernel32.dll", "GetProcAddress", &seam_get_proc_address, real_get_proc_address) &&
         patch_import("kernel32.dll", "GetCommandLineA", &seam_get_command_line, real_get_command_line) &&
         patch_import("kernel32.dll", "WaitForSingleObject", &seam_wait, real_wait) &&
+        patch_import("kernel32.dll", "CloseHandle", &seam_close, real_close) &&
         patch_import("kernel32.dll", "LoadLibraryA", &seam_load_library, real_load_library) &&
         patch_import("shell32.dll", "ShellExecuteExA", &seam_shell_execute, real_shell_execute) &&
         patch_import("advapi32.dll", "RegOpenKeyExA", &seam_open_key, real_open_key);
@@ -203,7 +212,7 @@ protected:
         memset(install_shortcut, 0, sizeof install_shortcut);
         install_record_read = product_removable = 0;
         windows_nt_tested = windows_nt_answer = windows_major_version = 0;
-        shell_requests.clear(), waited_for.clear();
+        shell_requests.clear(), waited_for.clear(), closed.clear();
         record_opens = library_loads = 0;
     }
     std::string at(const char* name) const { return folder_ + "\\" + name; }
@@ -229,7 +238,7 @@ TEST_F(elevation, limited_token_on_vista_and_later_asks_once_for_the_program_its
     const char* const lines[][2] = {
         {"\"C:\\Program Files\\Tarnwick\\qvdriv.exe\" /Uninstall", "/Uninstall"},
         {"qvdriv.exe   -Uninstall  \"a b\"\t x\\\"y ", "-Uninstall  \"a b\"\t x\\\"y "},
-        {"\"C:\\Tarn \"wick\\qv driv.exe\" /Uninstall", "/Uninstall"},
+        {"\"C:\\Tarn\"wick\\qv\" driv.exe\" /Uninstall", "/Uninstall"},
         {"  qvdriv /Uninstall", "/Uninstall"},
     };
     char own[MAX_PATH];
@@ -250,8 +259,7 @@ TEST_F(elevation, limited_token_on_vista_and_later_asks_once_for_the_program_its
             EXPECT_TRUE(asked.mask & SEE_MASK_NOCLOSEPROCESS);
             EXPECT_TRUE(asked.mask & SEE_MASK_FLAG_NO_UI);
             EXPECT_EQ(waited_for, std::vector<HANDLE>{asked.process});
-            // Closed once waited for: a second close fails.
-            EXPECT_FALSE(CloseHandle(asked.process));
+            EXPECT_EQ(std::count(closed.begin(), closed.end(), asked.process), 1);
             EXPECT_TRUE(boxes.boxes().empty());
             EXPECT_EQ(record_opens, 0);
             expect_product_untouched();
