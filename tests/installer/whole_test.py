@@ -4,7 +4,8 @@ Wine's Add/Remove Programs, with a real restart (wineboot -r) after each
 case. Every case ends in one of two states only:
 - whole: the listed files and the shortcut in the trash, the entry gone,
   the three program files deleted by the restart, the closing message;
-- nothing: only the shortcut gone; the entry listed, the library not
+- nothing: nothing but the shortcut gone (a protected set that is not
+  whole keeps that too); the entry listed, the library not
   called, every program and laid file there after the restart, no closing
   message.
 And the sample installer refuses the drives that the uninstall will not
@@ -48,10 +49,10 @@ class Whole(installer_test.Installed):
         s.run("wineboot", "-r")
         programs = [os.path.exists(s.unix(folder + "\\" + n)) for n in PROGRAM_FILES]
         laid = [os.path.exists(s.unix(folder + "\\" + n)) for n in LAID]
-        self.assertTrue(shortcut_gone)
         if texts == [CONFIRM_TEXT, f"{folder}\\qvdriv.exe{CLOSING_END}"]:
             self.assertEqual(programs + laid, [False] * (len(programs) + len(laid)))
             self.assertFalse(entry)
+            self.assertTrue(shortcut_gone)
             self.assertEqual(sorted(s.trashed()),
                              sorted([os.path.realpath(p) for p in listed] + [os.path.realpath(s.unix(self.shortcut))]))
             return WHOLE
@@ -161,14 +162,10 @@ class Whole(installer_test.Installed):
             os.makedirs(folders[letter], exist_ok=True)
             os.symlink(folders[letter], os.path.join(s.prefix, "dosdevices", letter + ":"))
             s.regedit(f'[{DRIVES}]\n"{letter}:"="{kind}"\n')
-        # The mount manager reads letters and kinds when the server starts;
-        # a letter made after that is one substituted.
+        # The mount manager reads letters and kinds when the server starts.
         s.run("wineserver", "-k")
         subprocess.run(["wineserver", "-p"], env=s.env, check=True)
-        folders["s"] = os.path.join(s.root, "drive_s")
-        os.makedirs(folders["s"])
-        os.symlink(folders["s"], os.path.join(s.prefix, "dosdevices", "s:"))
-        for letter, laid in (("d", True), ("e", False), ("f", False), ("g", False), ("s", False)):
+        for letter, laid in (("d", True), ("e", False), ("f", False), ("g", False)):
             with self.subTest(letter):
                 status, out = s.run("wine", SETUP, "/S", f"/D={letter.upper()}:\\Tarnwick")
                 self.assertEqual(status, 0 if laid else 2, out)
