@@ -97,6 +97,9 @@ LPSTR WINAPI seam_get_command_line()
 
 BOOL WINAPI seam_shell_execute(SHELLEXECUTEINFOA* request)
 {
+    // Handles closed and waited for from here on: the token's, closed
+    // before, may have had the same value.
+    closed.clear(), waited_for.clear();
     shell_requests.push_back({request->lpVerb ? request->lpVerb : "", request->lpFile ? request->lpFile : "",
                               request->lpParameters ? request->lpParameters : "", request->fMask, nullptr});
     if (shell_declines) {
@@ -258,7 +261,8 @@ TEST_F(elevation, limited_token_on_vista_and_later_asks_once_for_the_program_its
             EXPECT_EQ(asked.parameters, line[1]);
             EXPECT_TRUE(asked.mask & SEE_MASK_NOCLOSEPROCESS);
             EXPECT_TRUE(asked.mask & SEE_MASK_FLAG_NO_UI);
-            EXPECT_EQ(waited_for, std::vector<HANDLE>{asked.process});
+            // GoogleTest's own locks wait too.
+            EXPECT_EQ(std::count(waited_for.begin(), waited_for.end(), asked.process), 1);
             EXPECT_EQ(std::count(closed.begin(), closed.end(), asked.process), 1);
             EXPECT_TRUE(boxes.boxes().empty());
             EXPECT_EQ(record_opens, 0);
