@@ -95,7 +95,9 @@ class Whole(installer_test.Installed):
     # The folder and the drive.
 
     def test_install_folder_whose_program_files_do_not_fit(self):
-        # 249 characters: the join with holmex.dll takes 260.
+        # 249 characters: the join with holmex.dll takes 260. The product's
+        # copy lies there, named by the record; Windows' list still starts
+        # the program where it was laid, which a path so long could not.
         s = self.sandbox
         folder = "C:\\" + "p" * 40 + "\\" + "q" * 205
         self.assertEqual(len(folder), 249)
@@ -104,9 +106,8 @@ class Whole(installer_test.Installed):
                 self.setUp()
                 os.makedirs(os.path.dirname(s.unix(folder)), exist_ok=True)
                 shutil.rmtree(s.unix(folder), ignore_errors=True)
-                shutil.move(s.unix(INSTALL_DIR), s.unix(folder))
+                shutil.copytree(s.unix(INSTALL_DIR), s.unix(folder))
                 s.regedit(f'[{RECORD_KEY}]\n"InstallDir"="{reg_text(folder)}"\n')
-                self.log = s.unix(folder + "\\quarvo.log")
                 self.assertEqual(self.state(self.remove("y", version=version), folder), NOTHING)
                 shutil.rmtree(s.unix("C:\\" + "p" * 40), ignore_errors=True)
 
