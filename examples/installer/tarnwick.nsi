@@ -56,7 +56,10 @@ Page instfiles
 ; short enough that every path laid in it stays within 259 characters; else
 ; $R0 is 0. A network folder (\\server\share) or a device form (\\?\,
 ; \\.\) does not suit: the uninstall uses no such folder, and Windows'
-; restart reaches no share.
+; restart reaches no share. Nor a drive that is not fixed (removable, CD-ROM,
+; network), nor on Windows NT a letter that Windows does not give to a
+; device (one made with subst): the restart deletes nothing there, so the
+; uninstall would remove nothing of the product.
 Function CheckInstallFolder
   StrCpy $R0 0
   StrCpy $R1 ""
@@ -69,6 +72,19 @@ Function CheckInstallFolder
   IntCmp $0 $1 0 0 done
   StrCpy $2 $R1 2 1
   StrCmp $2 ":\" 0 done
+  StrCpy $2 $R1 3
+  System::Call 'kernel32::GetDriveTypeA(t r2) i .r4'
+  IntCmp $4 3 0 done done
+  ; Windows 95 has no call that names what a letter stands for.
+  System::Call 'kernel32::GetVersion() i .r4'
+  IntOp $4 $4 & 0x80000000
+  IntCmp $4 0 0 suits suits
+  StrCpy $2 $R1 2
+  System::Call 'kernel32::QueryDosDeviceA(t r2, t .r3, i ${NSIS_MAX_STRLEN}) i .r4'
+  IntCmp $4 0 done
+  StrCpy $3 $3 8
+  StrCmp $3 "\Device\" 0 done
+suits:
   StrCpy $R0 1
 done:
 FunctionEnd

@@ -23,6 +23,11 @@ int split_command_line(char** words, char* text);
 // changing it.
 int command_line_word_count(const char* text);
 
+// The text of text after its first word (the program's own name, as
+// split_command_line finds it) and the blanks and tabs that follow it,
+// unchanged: the arguments as the caller gave them.
+const char* command_line_arguments(const char* text);
+
 // The most words that split_command_line can find in text: every word takes
 // at least one character and all but the last are followed by a separator.
 int command_line_word_limit(const char* text);

@@ -43,27 +43,36 @@ bool is_word_break(char c) { return c == ' ' || c == '\t'; }
 // A backslash escapes a quote that follows it, and nothing else.
 bool is_escaped_quote(const char* p) { return p[0] == '\\' && p[1] == '"'; }
 
+// Through the word that starts at p, in and out of its quotes, to its end:
+// the blank or tab that ends it, or the end of the text.
+const char* skip_word(const char* p)
+{
+    for (state at = state::in_word; *p; ++p) {
+        if (*p == '"')
+            at = at == state::in_word ? state::in_quotes : state::in_word;
+        else if (is_escaped_quote(p))
+            ++p;
+        else if (at == state::in_word && is_word_break(*p))
+            break;
+    }
+    return p;
+}
+
+const char* skip_word_breaks(const char* p)
+{
+    while (is_word_break(*p))
+        ++p;
+    return p;
+}
+
 // The words that split_command_line finds in text, counted up to `enough`:
 // its rules, with nothing written and only the state kept.
 int count_words(const char* text, int enough)
 {
     int count = 0;
-    const char* p = text;
-    while (*p && count < enough) {
-        if (is_word_break(*p)) {
-            ++p;
-            continue;
-        }
+    for (const char* p = skip_word_breaks(text); *p && count < enough; p = skip_word_breaks(p)) {
         ++count;
-        // Through the word, in and out of its quotes, to its end.
-        for (state at = state::in_word; *p; ++p) {
-            if (*p == '"')
-                at = at == state::in_word ? state::in_quotes : state::in_word;
-            else if (is_escaped_quote(p))
-                ++p;
-            else if (at == state::in_word && is_word_break(*p))
-                break;
-        }
+        p = skip_word(p);
     }
     return count;
 }
@@ -124,6 +133,11 @@ int split_command_line(char** words, char* text)
     memset(to, 0, from - to + 1);
     *next_word = nullptr;
     return static_cast<int>(next_word - words);
+}
+
+const char* command_line_arguments(const char* text)
+{
+    return skip_word_breaks(skip_word(skip_word_breaks(text)));
 }
 
 int command_line_word_count(const char* text)

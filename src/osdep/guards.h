@@ -16,6 +16,13 @@ public:
     handle_guard& operator=(const handle_guard&) = delete;
 
     Handle get() const { return handle_; }
+    // Hands the handle on to a caller that releases it itself.
+    Handle release()
+    {
+        Handle handle = handle_;
+        handle_ = Handle();
+        return handle;
+    }
     explicit operator bool() const { return handle_ != Handle(); }
 
 private:

@@ -338,6 +338,12 @@ void work_out_protected_folders()
     remembering = false;
 }
 
+int protected_folders_whole()
+{
+    ensure_worked_out();
+    return !set_overflowed;
+}
+
 int holds_lived_in_folder(const char* path)
 {
     // A pattern (in its last part, the only one the shell expands) takes

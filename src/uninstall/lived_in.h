@@ -8,6 +8,11 @@
 // uninstall in one process).
 void work_out_protected_folders();
 
+// 1 when the protected folders, worked out as above if they were not yet,
+// are the whole set of them: every folder found room. 0 otherwise, when
+// every path counts as holding one, so that nothing could be recycled.
+int protected_folders_whole();
+
 // 1 when the full path is a drive root, or is or holds the Windows folder,
 // the system folder, the programs folders (ProgramFilesDir, CommonFilesDir
 // and the 64-bit ones), a shell folder of the user or of all users (the

@@ -7,6 +7,7 @@
 #include "osdep/dll_call.h"
 #include "osdep/drive.h"
 #include "osdep/osdep.h"
+#include "uninstall/decision.h"
 #include "uninstall/lived_in.h"
 #include "uninstall/record.h"
 
@@ -66,11 +67,9 @@ int remove_installed_files(file_action action)
     if (!install_record_read)
         return 0;
 
-    // A folder that is not a full path would put every name inside the
-    // current folder, one with a pattern or a part of dots in it would name
-    // other folders or the one above: no listed file is touched then, but
-    // the walk still uses up the list as it always does.
-    bool folder_usable = names_one_item(install_dir);
+    // The listed files go only with the rest of the product (decide_removal):
+    // otherwise none is touched, but the walk still uses up the list as it
+    // always does.
     for (char* name = strtok(install_files, list_separators); name;
          name = strtok(nullptr, list_separators)) {
         // ".", ".." or " " would name the install folder itself or a folder
@@ -79,7 +78,7 @@ int remove_installed_files(file_action action)
         // file. A pattern in a name is left to the shell.
         path_buffer path;
         lstrcpyA(path, install_dir);
-        if (folder_usable && !has_dots_only_part(name) && !has_inexact_letter(name) && path_join(path, name) == 0)
+        if (product_removable && !has_dots_only_part(name) && !has_inexact_letter(name) && path_join(path, name) == 0)
             action(path);
     }
     // One shortcut: not a pattern, nor the folder that holds it. A folder

@@ -6,7 +6,8 @@ using file_action = int (*)(const char* path);
 
 // Calls action with the full path of every file that install_files lists,
 // each inside install_dir, then sends install_shortcut to the Recycle Bin.
-// Does nothing unless the whole install record was read. A folder or shortcut
+// Does nothing unless the whole install record was read, and uses no listed
+// file unless the product is removed whole (product_removable). A shortcut
 // that does not name one item (names_one_item) is not used, a name with a
 // part of only blanks and dots or an inexact letter is passed over, and a
 // shortcut that is a folder is used only inside the Start Menu. Returns 0.

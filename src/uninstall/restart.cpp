@@ -12,6 +12,7 @@
 
 int windows_nt_tested;
 int windows_nt_answer;
+int windows_major_version;
 
 namespace {
 
@@ -41,19 +42,28 @@ void cut_at(HANDLE file, size_t size)
 // section: the profile calls would cut a section at their buffer's size and
 // drop its lines without an equals sign. On a failure the file holds what it
 // held before.
-bool write_entry(HANDLE file, const char* path)
+// The whole open restart file, read into memory with room for lines more
+// lines after it; null for a file over the limit or one that cannot be read.
+HLOCAL read_restart_file(HANDLE file, DWORD& size, int lines)
 {
     DWORD high = 0;
-    DWORD size = GetFileSize(file, &high);
+    size = GetFileSize(file, &high);
     if (high || size > restart_file_limit)
-        return false;
-    local_guard memory(LocalAlloc(LMEM_FIXED, size + restart_line_room));
+        return nullptr;
+    local_guard memory(LocalAlloc(LMEM_FIXED, size + lines * restart_line_room));
+    DWORD count;
+    if (!memory || !ReadFile(file, memory.get(), size, &count, nullptr) || count != size)
+        return nullptr;
+    return memory.release();
+}
+
+bool write_entry(HANDLE file, const char* path)
+{
+    DWORD size;
+    local_guard memory(read_restart_file(file, size, 1));
     if (!memory)
         return false;
     auto* text = static_cast<char*>(memory.get());
-    DWORD count;
-    if (!ReadFile(file, text, size, &count, nullptr) || count != size)
-        return false;
     restart_line line;
     if (add_restart_line(text, size, path, line) != 0)
         return false;
@@ -93,10 +103,10 @@ constexpr DWORD open_pause = 50;
 // No sharing, so that no one else writes the file between our read and our
 // write. created tells whether the file is new, so that a failure can take
 // it away again.
-HANDLE open_restart_file(const char* file_name, bool& created)
+HANDLE open_restart_file(const char* file_name, bool& created, DWORD disposition = OPEN_ALWAYS)
 {
     for (int tries = 1;; ++tries) {
-        HANDLE file = CreateFileA(file_name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+        HANDLE file = CreateFileA(file_name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD error = GetLastError();
         if (file != INVALID_HANDLE_VALUE) {
@@ -168,21 +178,90 @@ bool is_local_file(const char* path)
 // separators included, which Windows 95 reads as no file: it is taken from
 // the full form of the path, and a form that is still no 8.3 path is not
 // written at all.
+enum class form_found { found, no_file, none };
+
+form_found find_restart_form(const char* path, path_buffer& form)
+{
+    path_buffer full;
+    DWORD full_length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    if (full_length == 0 || full_length >= sizeof full || !is_local_file(full))
+        return form_found::no_file;
+    return find_short_form(full, form) && is_dos_path(form) ? form_found::found : form_found::none;
+}
+
+// The restart file's name in the Windows folder. A failure leaves no
+// folder, and a folder too long leaves no room for the file's name: either
+// way the entry would go to the wrong file.
+bool find_restart_file(path_buffer& file_name)
+{
+    UINT length = GetWindowsDirectoryA(file_name, sizeof file_name);
+    if (length == 0 || length + sizeof restart_file_name > sizeof file_name)
+        return false;
+    memcpy(file_name + length, restart_file_name, sizeof restart_file_name);
+    return true;
+}
+
 int schedule_in_restart_file(const char* path)
 {
-    path_buffer full, form;
-    DWORD full_length = GetFullPathNameA(path, sizeof full, full, nullptr);
-    if (full_length == 0 || full_length >= sizeof full || !is_local_file(full) || !find_short_form(full, form) ||
-        !is_dos_path(form))
+    path_buffer form, file_name;
+    if (find_restart_form(path, form) != form_found::found || !find_restart_file(file_name))
         return -1;
-    path_buffer file_name;
-    UINT length = GetWindowsDirectoryA(file_name, sizeof file_name);
-    // A failure leaves no folder, and a folder too long leaves no room for
-    // the file's name: either way the entry would go to the wrong file.
-    if (length == 0 || length + sizeof restart_file_name > sizeof file_name)
-        return -1;
-    memcpy(file_name + length, restart_file_name, sizeof restart_file_name);
     return add_restart_entry(file_name, form);
+}
+
+restart_outlook refusal_of(DWORD error)
+{
+    return error == ERROR_ACCESS_DENIED ? restart_outlook::denied : restart_outlook::refused;
+}
+
+// The restart file takes a line for each of the forms, as its edit would
+// add them one after the other: opened under the same wait, read whole,
+// not in UTF-16 and not over the limit. A file that is not there yet is
+// made by the first line. Nothing is written.
+restart_outlook forecast_restart_file(const path_buffer* forms, int count)
+{
+    path_buffer file_name;
+    if (!find_restart_file(file_name))
+        return restart_outlook::refused;
+    bool created;
+    HANDLE opened = open_restart_file(file_name, created, OPEN_EXISTING);
+    if (opened == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? restart_outlook::writable : refusal_of(error);
+    }
+    file_guard file(opened);
+    DWORD size;
+    local_guard memory(read_restart_file(opened, size, count));
+    if (!memory)
+        return restart_outlook::refused;
+    size_t length = size;
+    restart_line line;
+    for (int i = 0; i < count; ++i) {
+        if (add_restart_line(static_cast<char*>(memory.get()), length, forms[i], line) != 0)
+            return restart_outlook::refused;
+        length += line.length;
+    }
+    return restart_outlook::writable;
+}
+
+constexpr char session_manager_key[] = "System\\CurrentControlSet\\Control\\Session Manager";
+constexpr char pending_value[] = "PendingFileRenameOperations";
+
+// Windows NT writes the pending list into the machine's Session Manager
+// key, which only administrators may write (elevated, from Vista on), and
+// adds to a list of names only.
+restart_outlook forecast_pending_list()
+{
+    HKEY opened;
+    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, session_manager_key, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &opened);
+    if (status != ERROR_SUCCESS)
+        return refusal_of(static_cast<DWORD>(status));
+    key_guard key(opened);
+    DWORD type;
+    status = RegQueryValueExA(opened, pending_value, nullptr, &type, nullptr, nullptr);
+    if (status == ERROR_FILE_NOT_FOUND || (status == ERROR_SUCCESS && type == REG_MULTI_SZ))
+        return restart_outlook::writable;
+    return restart_outlook::refused;
 }
 
 } // namespace
@@ -192,7 +271,9 @@ int is_windows_nt()
     if (windows_nt_tested)
         return windows_nt_answer;
     // The highest bit is set on Windows 95 and on Win32s alike.
-    windows_nt_answer = (GetVersion() & 0x80000000u) == 0;
+    DWORD version = GetVersion();
+    windows_nt_answer = (version & 0x80000000u) == 0;
+    windows_major_version = LOBYTE(version);
     windows_nt_tested = 1;
     return windows_nt_answer;
 }
@@ -216,4 +297,24 @@ int delete_at_restart(const char* path)
     if (!is_local_file(path))
         return -1;
     return MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) ? 0 : -1;
+}
+
+restart_outlook forecast_restart(const char* const* paths, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (strlen(paths[i]) >= path_size)
+            return restart_outlook::refused;
+    if (is_windows_nt())
+        return forecast_pending_list();
+    // Only the files that are there: what is missing is not scheduled, and
+    // not promised.
+    path_buffer forms[restart_forecast_limit];
+    int found = 0;
+    for (int i = 0; i < count && found < restart_forecast_limit; ++i) {
+        form_found form = find_restart_form(paths[i], forms[found]);
+        if (form == form_found::none)
+            return restart_outlook::refused;
+        found += form == form_found::found;
+    }
+    return forecast_restart_file(forms, found);
 }

@@ -3,6 +3,7 @@
 
 extern int windows_nt_tested; // 1 once is_windows_nt has asked Windows
 extern int windows_nt_answer; // its answer, kept for the rest of the run
+extern int windows_major_version; // the major version it was told (6 for Vista)
 
 // 1 on Windows NT, 0 on Windows 95 and Win32s. Asks GetVersion at the first
 // call only.
@@ -25,3 +26,23 @@ int restart_can_reach(const char* path);
 // with no 8.3 form on Windows 95, or a restart file that could not be
 // written (it then holds what it held before).
 int delete_at_restart(const char* path);
+
+// What the deletions at restart can be counted on for, asked before the
+// uninstall removes anything.
+enum class restart_outlook { writable, refused, denied };
+
+// The most paths that forecast_restart takes.
+constexpr int restart_forecast_limit = 3;
+
+// Whether delete_at_restart could schedule the paths (at most
+// restart_forecast_limit of them), by its own rules, with nothing changed.
+// On NT the Session Manager key must open with KEY_SET_VALUE and hold no
+// PendingFileRenameOperations that is not a list of names (REG_MULTI_SZ),
+// which is all that Windows adds to; elsewhere the restart file, where it is
+// there, must open under the same wait, be read whole (not in UTF-16, not
+// over its limit) and take the line of every path that names a local file,
+// in its 8.3 form, which each such file must have. A path that names no
+// file is left out: it would not be scheduled, nor promised. Returns denied
+// where Windows refused for want of rights (ERROR_ACCESS_DENIED), refused
+// for every other no.
+restart_outlook forecast_restart(const char* const* paths, int count);

@@ -3,9 +3,12 @@
 #include <windows.h>
 
 #include "messages/messages.h"
+#include "osdep/guards.h"
 #include "osdep/library_call.h"
 #include "osdep/osdep.h"
 #include "resources/resource_ids.h"
+#include "uninstall/decision.h"
+#include "uninstall/elevation.h"
 #include "uninstall/record.h"
 #include "uninstall/remove.h"
 #include "uninstall/restart.h"
@@ -14,24 +17,32 @@ namespace {
 
 constexpr UINT confirm_style = MB_YESNOCANCEL | MB_ICONQUESTION;
 constexpr UINT closing_style = MB_OK | MB_ICONINFORMATION;
+constexpr UINT rights_style = MB_OK | MB_ICONSTOP;
 static_assert(confirm_style == 0x23 && closing_style == 0x40);
-
-// In this order; the last is the program itself, which cannot go while it runs.
-constexpr const char* program_files[] = {"holmex.dll", "quarvo.dll", "qvdriv.exe"};
 
 using unregister_entry = HRESULT(__stdcall*)();
 
-// The install folder that the uninstall acts on as a whole. No bare or
-// relative name: it would name a file in whatever folder the program was
-// started from. Nor a folder with a pattern or a part of dots: nothing there
-// would ever be deleted, or a file of another folder would. And only a
-// folder that is there, where the restart can delete the program files.
-bool install_folder_usable()
+// Windows' restart, like its own delete, leaves a read-only file where it
+// is (files copied from a CD keep the attribute). False when the attribute
+// stays.
+bool clear_read_only(const char* path)
 {
-    if (!names_one_item(install_dir) || !restart_can_reach(install_dir))
-        return false;
-    DWORD attributes = GetFileAttributesA(install_dir);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
+        return true;
+    return SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// Windows' own words for the refusal, in its language, under the
+// uninstall's caption: nothing of the product was touched.
+void show_rights_box()
+{
+    char* text = nullptr;
+    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                        nullptr, ERROR_ACCESS_DENIED, 0, reinterpret_cast<char*>(&text), 0, nullptr))
+        return;
+    local_guard release(text);
+    res_message_box(instance_handle, nullptr, text, text_id_of(IDS_UNINSTALL_CAPTION), rights_style);
 }
 
 } // namespace
@@ -45,10 +56,10 @@ int recycle_installed_file(const char* path)
 int unregister_product()
 {
     // The library takes the product out of Windows' list of programs: only
-    // when the library itself is to go. With no record, or a folder that the
-    // uninstall does not use, every file of the product would stay, with no
+    // when the product is to go whole. With no record, or a product that
+    // the uninstall cannot remove, every file of it would stay, with no
     // entry left to uninstall it from.
-    if (!install_folder_usable())
+    if (!product_removable)
         return 0;
     call_library_export<unregister_entry>(product_library, "DllUnregisterServer");
     return 0;
@@ -56,15 +67,13 @@ int unregister_product()
 
 int schedule_program_files()
 {
-    if (!install_folder_usable())
+    if (!product_removable)
         return -1;
 
     path_buffer path;
     bool scheduled = false;
-    for (const char* name : program_files) {
-        lstrcpyA(path, install_dir);
-        scheduled = path_join(path, name) == 0 && delete_at_restart(path) == 0;
-    }
+    for (const char* name : program_files)
+        scheduled = program_file_path(path, name) && clear_read_only(path) && delete_at_restart(path) == 0;
     // The box says the file will be deleted: only when it really will.
     if (!scheduled)
         return -1;
@@ -74,13 +83,19 @@ int schedule_program_files()
 
 int run_uninstall()
 {
+    // Before anything is read or asked: the elevated run asks and does it.
+    if (run_elevated_if_limited())
+        return 0;
     if (res_message_box(instance_handle, nullptr, text_id_of(IDS_CONFIRM_UNINSTALL),
                         text_id_of(IDS_UNINSTALL_CAPTION), confirm_style) != IDYES)
         return 0;
 
     read_install_record();
+    removal decided = decide_removal();
     unregister_product();
     remove_installed_files(recycle_installed_file);
     schedule_program_files();
+    if (decided == removal::lacks_rights)
+        show_rights_box();
     return 0;
 }

@@ -242,10 +242,13 @@ class Installed(unittest.TestCase):
 
     def test_remove_where_the_pending_list_cannot_be_written(self):
         # A value of another type makes Windows refuse every deletion at
-        # restart, as it does for a user without the right to write it.
+        # restart: the product is not removed at all, and stays listed.
         self.sandbox.regedit(f'[{SESSION_MANAGER}]\n"PendingFileRenameOperations"=dword:00000001\n')
         self.assertEqual(self.remove("y"), [CONFIRM_TEXT])
-        self.expect_unregistered_then_recycled()
+        self.assertNotIn("DllUnregisterServer", self.calls())
+        for name in LAID:
+            self.assertTrue(os.path.exists(self.installed(name)), name)
+        self.assertIsNotNone(self.sandbox.values(UNINSTALL_KEY))
         self.assertIsNone(self.sandbox.restart_file())
         self.sandbox.run("wineboot", "-r")
         for name in PROGRAM_FILES:

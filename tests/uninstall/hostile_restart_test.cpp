@@ -7,16 +7,16 @@ namespace {
 
 const hostile_case cases[] = {
     // Lengths of the install folder. A folder of 258 characters that ends in
-    // its separator still takes a name of one character; a name of two
-    // would have to be cut, and the cut path names the file x, which the
-    // record does not list.
+    // its separator leaves no room for the program files' paths: the
+    // product cannot be removed whole, and nothing of it goes but the
+    // shortcut, neither the listed y nor a cut xy (the file x).
     {"folder_258_ending_in_separator",
      [](scene& s) {
          std::string folder = s.make_folder(padded(s.at("f"), 257, 'f'));
-         std::string y = s.make(folder + "\\y");
+         s.make(folder + "\\y");
          s.make(folder + "\\x");
          s.record = {sz("InstallDir", folder + "\\"), sz("InstallFiles", "y;xy"), sz("InstallShortcut", s.at("link.lnk"))};
-         s.recycled = {y, s.at("link.lnk")};
+         s.recycled = {s.at("link.lnk")};
      }},
     // Inserts in the folder's name are shown as they are, not formatted.
     {"percent_signs_in_folder",
@@ -29,19 +29,17 @@ const hostile_case cases[] = {
          s.recycled = {a, b, s.at("link.lnk")};
          s.scheduled_in = folder;
      }},
-    // An install folder that is not there: the shell finds nothing to take
-    // in it, nothing is scheduled there, and no closing message promises it.
+    // An install folder that is not there: no listed name is handed to the
+    // shell, nothing is scheduled there, and no closing message promises it.
     {"missing_install_folder",
      [](scene& s) {
          s.sound_record_but(sz("InstallDir", s.apps("Missing")));
-         s.recycled = {s.apps("Missing\\a.txt"), s.apps("Missing\\b.txt"), s.at("link.lnk")};
-         s.gone = {s.at("link.lnk")};
+         s.recycled = {s.at("link.lnk")};
      }},
     {"install_folder_with_a_tab",
      [](scene& s) {
          s.sound_record_but(sz("InstallDir", s.apps("Tarn\twick")));
-         s.recycled = {s.apps("Tarn\twick\\a.txt"), s.apps("Tarn\twick\\b.txt"), s.at("link.lnk")};
-         s.gone = {s.at("link.lnk")};
+         s.recycled = {s.at("link.lnk")};
      }},
 };
 

@@ -41,7 +41,7 @@ made="$dos/t: $dos/s: $dos/unc/localhost/c\$"
 extra_link="$WINEPREFIX/drive_c/Documents and Settings"
 
 status=0
-QVDRIV_EXTRA_LETTER=T: QVDRIV_FIXED_DRIVE=S: wine "$program" --gtest_filter='-*win64_*' "$@" || status=$?
+QVDRIV_EXTRA_LETTER=T: QVDRIV_FIXED_DRIVE=S: wine "$program" --gtest_filter='-*win64_*:*another_fixed_drive_nt' "$@" || status=$?
 rm -f "$extra_link"
 
 # The 64-bit prefix: once per run, for its few rows and the CD-ROM, whose
@@ -51,9 +51,12 @@ mkdir -p "$here/home/.local/share"
 export HOME="$here/home" QVDRIV_HOME="$here/home" WINEPREFIX="$here/prefix" WINEARCH=win64
 wineboot -i >/dev/null 2>&1
 ln -s "$here/cd" "$WINEPREFIX/dosdevices/r:"
+# On NT a second fixed drive must have a device, which only a letter known
+# when the server starts has: the uninstall removes nothing from another.
+ln -s "$here/fixed" "$WINEPREFIX/dosdevices/s:"
 # The 64-bit view, where the 64-bit drive manager reads it.
 wine reg add 'HKLM\Software\Wine\Drives' /v r: /d cdrom /f /reg:64 >/dev/null 2>&1
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
-QVDRIV_CDROM_DRIVE=R: wine "$program" --gtest_filter='*win64_*:*_on_a_cd*' "$@" || status=$?
+QVDRIV_CDROM_DRIVE=R: QVDRIV_FIXED_DRIVE=S: wine "$program" --gtest_filter='*win64_*:*_on_a_cd*:*another_fixed_drive_nt' "$@" || status=$?
 exit $status

@@ -11,6 +11,7 @@
 
 #include "support/import_patch.h"
 #include "support/spawn.h"
+#include "uninstall/decision.h"
 #include "uninstall/record.h"
 #include "uninstall/remove.h"
 
@@ -25,8 +26,10 @@ int record_action(const char* path)
     return action_result;
 }
 
-void set_record(const char* folder, const char* files, const char* shortcut, int read = 1)
+// A record of a product that the uninstall removes whole, unless told.
+void set_record(const char* folder, const char* files, const char* shortcut, int read = 1, int removable = 1)
 {
+    product_removable = removable;
     lstrcpyA(install_dir, folder);
     lstrcpyA(install_files, files);
     lstrcpyA(install_shortcut, shortcut);
@@ -68,17 +71,10 @@ const walk_case walk_cases[] = {
     {"sub_folder", "C:\\d", "sub\\a.txt", {"C:\\d\\sub\\a.txt"}},
     {"wildcards_unchanged", "C:\\d", "*.tmp", {"C:\\d\\*.tmp"}},
     {"network_folder", "\\\\server\\share", "a.txt", {"\\\\server\\share\\a.txt"}},
-    {"empty_folder", "", "a.txt;b.txt", {}},
-    {"relative_folder", "d", "a.txt", {}},
-    {"drive_relative_folder", "C:d", "a.txt", {}},
-    {"rooted_without_drive", "\\d", "a.txt", {}},
     // Parts of only blanks and dots name the folder or one above it: passed
     // over, and the walk goes on.
     {"dots_and_blanks_passed_over", "C:\\d", "a.txt;.;..;..\\e\\f; ;. .;sub\\..;sub\\ \\x;b.txt",
      {"C:\\d\\a.txt", "C:\\d\\b.txt"}},
-    {"folder_with_dot_part", "C:\\d\\..", "a.txt", {}},
-    {"folder_ending_in_blank", "C:\\d\\ ", "a.txt", {}},
-    {"folder_with_wildcard", "C:\\d?", "a.txt", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(lists, walk, ::testing::ValuesIn(walk_cases),
@@ -90,6 +86,17 @@ TEST(walk_limits, skips_a_name_whose_path_would_not_fit_and_goes_on)
     set_record("C:\\folder", list.c_str(), "");
     remove_installed_files(record_action);
     EXPECT_EQ(acted_on, (std::vector<std::string>{"C:\\folder\\a.txt", "C:\\folder\\b.txt"}));
+}
+
+// The folder rules are the decision's (decision_test): a product that is
+// not removed whole keeps every listed file, and the list is used up all
+// the same.
+TEST(walk_limits, uses_no_listed_file_unless_the_product_goes_whole)
+{
+    set_record("C:\\d", "a.txt;b.txt", "", 1, 0);
+    remove_installed_files(record_action);
+    EXPECT_TRUE(acted_on.empty());
+    EXPECT_STREQ(install_files, "a.txt");
 }
 
 TEST(walk_limits, does_nothing_unless_the_whole_record_was_read)

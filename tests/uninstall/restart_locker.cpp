@@ -1,10 +1,13 @@
 // Holds a file open without sharing, as another program that adds its own
 // line to the restart file does: for HELD ms, then lets go for FREE ms, and
 // again, until the event STOP is set; with FREE 0 it holds the file once. It
-// sets the event READY once it holds the file for the first time.
+// sets the event READY once it holds the file for the first time. With "-"
+// for both events it holds the file once for HELD ms (a caller that cannot
+// make events).
 // Usage: restart_locker FILE HELD FREE READY STOP
 #include <stdlib.h>
 
+#include <string.h>
 #include <windows.h>
 
 int main(int argc, char** argv)
@@ -12,8 +15,12 @@ int main(int argc, char** argv)
     if (argc != 6)
         return 2;
     DWORD held = strtoul(argv[2], nullptr, 10), free = strtoul(argv[3], nullptr, 10);
-    HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[4]);
-    HANDLE stop = OpenEventA(SYNCHRONIZE, FALSE, argv[5]);
+    bool unsignalled = !strcmp(argv[4], "-") && !strcmp(argv[5], "-");
+    HANDLE ready = unsignalled ? CreateEventA(nullptr, TRUE, FALSE, nullptr)
+                               : OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[4]);
+    HANDLE stop = unsignalled ? CreateEventA(nullptr, TRUE, FALSE, nullptr) : OpenEventA(SYNCHRONIZE, FALSE, argv[5]);
+    if (unsignalled)
+        free = 0;
     if (!ready || !stop)
         return 2;
     for (;;) {

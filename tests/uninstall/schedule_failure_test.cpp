@@ -22,13 +22,14 @@
 #include "support/prefix_state.h"
 #include "support/program_boxes.h"
 #include "support/spawn.h"
+#include "uninstall/decision.h"
 #include "uninstall/record.h"
 #include "uninstall/restart.h"
 #include "uninstall/uninstall.h"
 
 namespace {
 
-enum class failure { cannot_open, over_the_size_limit, short_read, second_write, missing_file, move_refused };
+enum class failure { cannot_open, over_the_size_limit, short_read, second_write, missing_file, move_refused, read_only_kept };
 
 constexpr const char* program_files[] = {"holmex.dll", "quarvo.dll", "qvdriv.exe"};
 
@@ -44,6 +45,7 @@ decltype(&GetFileSize) real_get_file_size;
 decltype(&ReadFile) real_read_file;
 decltype(&WriteFile) real_write_file;
 decltype(&MoveFileExA) real_move_file;
+decltype(&SetFileAttributesA) real_set_attributes;
 
 bool names_restart_file(const char* name)
 {
@@ -103,13 +105,25 @@ BOOL WINAPI seam_move_file(LPCSTR existing, LPCSTR new_name, DWORD flags)
     return real_move_file(existing, new_name, flags);
 }
 
+// The attribute stays: Windows refuses to change it (Wine lets root do so).
+BOOL WINAPI seam_set_attributes(LPCSTR name, DWORD attributes)
+{
+    if (failing_file >= 0 && failing_how == failure::read_only_kept) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return real_set_attributes(name, attributes);
+}
+
 bool patch_calls()
 {
     static bool patched = patch_import("kernel32.dll", "CreateFileA", &seam_create_file, real_create_file) &&
                           patch_import("kernel32.dll", "GetFileSize", &seam_get_file_size, real_get_file_size) &&
                           patch_import("kernel32.dll", "ReadFile", &seam_read_file, real_read_file) &&
                           patch_import("kernel32.dll", "WriteFile", &seam_write_file, real_write_file) &&
-                          patch_import("kernel32.dll", "MoveFileExA", &seam_move_file, real_move_file);
+                          patch_import("kernel32.dll", "MoveFileExA", &seam_move_file, real_move_file) &&
+                          patch_import("kernel32.dll", "SetFileAttributesA", &seam_set_attributes,
+                                       real_set_attributes);
     return patched;
 }
 
@@ -125,6 +139,7 @@ std::vector<failure_case> all_cases()
         {"cannot_open", failure::cannot_open},   {"over_the_size_limit", failure::over_the_size_limit},
         {"short_read", failure::short_read},     {"second_write", failure::second_write},
         {"missing_file", failure::missing_file}, {"move_refused_on_nt", failure::move_refused},
+        {"read_only_kept", failure::read_only_kept},
     };
     std::vector<failure_case> cases;
     for (auto [name, how] : ways)
@@ -163,6 +178,7 @@ protected:
         }
         memset(install_dir, 0, sizeof install_dir);
         strcpy(install_dir, folder.c_str());
+        product_removable = 1; // what the decision answers for this folder
         nt_ = GetParam().how == failure::move_refused;
         windows_nt_tested = 1;
         windows_nt_answer = nt_;
@@ -172,6 +188,8 @@ protected:
     {
         failing_file = -1;
         failing_handle = nullptr;
+        for (const std::string& path : paths_)
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         windows_nt_tested = windows_nt_answer = 0;
         put_file(restart_file(), saved_file_);
         put_pending_list(saved_list_);
@@ -189,6 +207,8 @@ TEST_P(one_file_fails, closing_message_only_when_the_program_is_scheduled)
     const failure_case& c = GetParam();
     if (c.how == failure::missing_file)
         ASSERT_TRUE(DeleteFileA(paths_[c.file].c_str()));
+    if (c.how == failure::read_only_kept)
+        ASSERT_TRUE(SetFileAttributesA(paths_[c.file].c_str(), FILE_ATTRIBUTE_READONLY));
     std::vector<std::string> scheduled;
     for (int i = 0; i < 3; ++i)
         if (i != c.file)
