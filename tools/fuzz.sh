@@ -13,9 +13,10 @@ seconds=${QVDRIV_FUZZ_SECONDS:-30}
 cmake --preset fuzz -B "$dir" >/dev/null
 cmake --build "$dir" --target cmdline_fuzz_targets osdep_fuzz_targets uninstall_fuzz_targets
 
-status=0
-# Each target as the folder of its tests and its name.
-for entry in cmdline/split_parse cmdline/option_table cmdline/split_reference osdep/path_rules uninstall/restart_file; do
+# One target, given as the folder of its tests and its name; what it says
+# goes to its .out file, and it fails on a finding.
+fuzz_target() {
+    entry=$1
     target=${entry#*/}
     inputs="$root/tests/${entry%/*}/fuzz"
     program="$dir/tests/${entry%/*}/fuzz/${target}_fuzz"
@@ -36,15 +37,37 @@ for entry in cmdline/split_parse cmdline/option_table cmdline/split_reference os
         -close_fd_mask=2 -print_final_stats=0 -artifact_prefix="$findings/$target-" \
         "$@" >"$log" 2>&1; then
         echo "fuzz $target: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1)"
-    else
-        status=1
-        echo "fuzz $target: FINDING (log $log)" >&2
-        tail -40 "$log" >&2
-        for input in "$findings/$target-"*; do
-            [ -f "$input" ] || continue
-            echo "--- replay of $input (commit it under $inputs/regressions/$target once fixed)" >&2
-            "$program" -timeout=10 "$input" 2>&1 | tail -30 >&2 || true
-        done
+        return 0
     fi
+    echo "fuzz $target: FINDING (log $log)"
+    tail -40 "$log"
+    for input in "$findings/$target-"*; do
+        [ -f "$input" ] || continue
+        echo "--- replay of $input (commit it under $inputs/regressions/$target once fixed)"
+        "$program" -timeout=10 "$input" 2>&1 | tail -30 || true
+    done
+    return 1
+}
+
+# The targets side by side, as many at a time as there are cores, so that
+# each still has a core of its own for its whole time.
+status=0
+jobs=$(nproc)
+set -- cmdline/split_parse cmdline/option_table cmdline/split_reference osdep/path_rules uninstall/restart_file
+while [ $# -gt 0 ]; do
+    pids=""
+    while [ $# -gt 0 ] && [ $(echo $pids | wc -w) -lt "$jobs" ]; do
+        fuzz_target "$1" >"$dir/${1#*/}.out" 2>&1 &
+        pids="$pids $!:${1#*/}"
+        shift
+    done
+    for entry in $pids; do
+        if wait "${entry%%:*}"; then
+            cat "$dir/${entry#*:}.out"
+        else
+            status=1
+            cat "$dir/${entry#*:}.out" >&2
+        fi
+    done
 done
 exit $status

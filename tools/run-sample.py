@@ -35,7 +35,7 @@ import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
-from wine_sandbox import WineSandbox, box_text  # noqa: E402
+from wine_sandbox import WineSandbox, answer_boxes, box_text  # noqa: E402
 
 BUILD = os.path.join(ROOT, "build")
 PREFIX = os.path.join(BUILD, "wineprefix")
@@ -258,27 +258,17 @@ def run_on_xvfb(sandbox, args, env, answer):
           f"and each box is photographed into {os.path.relpath(SHOTS, ROOT)}/.", flush=True)
     proc = start_program(sandbox, args, env)
     texts = BoxTexts(proc.stderr, echo=False)
-    seen, boxes = set(), 0
-    deadline = time.time() + BOX_WAIT
-    while proc.poll() is None and time.time() < deadline:
-        found = [w for w in xdotool(env, "search", "--onlyvisible", "--name", f"^{CAPTION}$").split()
-                 if w not in seen]
-        if not found:
-            time.sleep(0.1)
-            continue
-        window = found[0]
-        seen.add(window)
-        boxes += 1
-        time.sleep(0.3)  # let the box take its keyboard focus first
-        xdotool(env, "windowfocus", "--sync", window)
+
+    def photograph(window, boxes):
         time.sleep(0.5)  # till it is drawn
         shot = os.path.join(SHOTS, f"box-{boxes}.png")
         screenshot(env, shot)
         box_keys = keys if boxes == 1 else "Return"
         print(f'Box "{xdotool(env, "getwindowname", window).strip()}": {texts.text(boxes)}\n'
               f"  screenshot {os.path.relpath(shot, ROOT)}; answered with {box_keys}", flush=True)
-        xdotool(env, "key", *box_keys.split())
-        deadline = time.time() + BOX_WAIT
+        return box_keys
+
+    answer_boxes(proc, env, CAPTION, [], wait=BOX_WAIT, on_box=photograph)
     if proc.poll() is None:
         shot = os.path.join(SHOTS, "stuck.png")
         screenshot(env, shot)

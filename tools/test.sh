@@ -20,6 +20,7 @@ xvfb_pid=""
 cleanup() {
     status=$?
     WINEPREFIX="$run/prefix" wineserver -k 2>/dev/null || true
+    WINEPREFIX="$run/template/prefix" wineserver -k 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$run"
     exit $status
@@ -40,12 +41,23 @@ xvfb=$(python3 "$root/tests/support/wine_sandbox.py" xvfb)
 xvfb_pid=${xvfb% *}
 export DISPLAY="${xvfb#* }"
 
+# The prefix that the tests of a prefix of their own copy (wine_sandbox.py),
+# made while the run's own is.
+export QVDRIV_PREFIX_TEMPLATE="$run/template"
+python3 "$root/tests/support/wine_sandbox.py" template "$QVDRIV_PREFIX_TEMPLATE" &
+template_pid=$!
 # One server for the whole run: later Wine starts skip its start-up.
 wineserver -p
 wineboot -i >/dev/null 2>&1
+wait $template_pid
 
+# As many tests at once as the machine has cores; under Wine at least eight:
+# a Wine test spends most of its time waiting (for Wine to start, for a box
+# to show), so that eight at once keep even two cores only half busy.
+cores=$(nproc)
+wine_jobs=$((cores > 8 ? cores : 8))
 # Arguments go to CTest, for instance -R to pick tests.
-ctest --test-dir "$build/host" --output-on-failure -j2 --timeout 300 "$@"
+ctest --test-dir "$build/host" --output-on-failure -j"$cores" --timeout 300 "$@"
 # The fuzz targets, a bounded run of each (tools/fuzz.sh).
 "$root/tools/fuzz.sh" "$build/fuzz"
-ctest --test-dir "$build/win32" --output-on-failure -j2 --timeout 300 "$@"
+ctest --test-dir "$build/win32" --output-on-failure -j"$wine_jobs" --timeout 300 "$@"

@@ -22,7 +22,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from wine_sandbox import SESSION_MANAGER, WineSandbox, box_texts, is_short_form  # noqa: E402
+from wine_sandbox import SESSION_MANAGER, WineSandbox, answer_boxes, box_texts, is_short_form  # noqa: E402
 
 CAPTION = "Quarvo Uninstall"
 CONFIRM_TEXT = "Are you sure you want to uninstall Tarnwick ?"
@@ -57,10 +57,6 @@ class Sandbox(WineSandbox):
             if m:
                 found[m.group(1)] = (m.group(2), m.group(3))
         return found if status == 0 else None
-
-
-def xdotool(env, *args):
-    return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True).stdout
 
 
 class Installed(unittest.TestCase):
@@ -184,18 +180,7 @@ class Installed(unittest.TestCase):
         with tempfile.TemporaryFile(mode="w+", errors="replace") as err:
             proc = subprocess.Popen(["wine", "uninstaller", "--remove", ENTRY], env=env,
                                     stdout=subprocess.DEVNULL, stderr=err)
-            seen, answers = set(), [answer]
-            deadline = time.time() + 60
-            while proc.poll() is None and time.time() < deadline:
-                new = [w for w in xdotool(env, "search", "--onlyvisible", "--name", f"^{CAPTION}$").split()
-                       if w not in seen]
-                if not new:
-                    time.sleep(0.1)
-                    continue
-                seen.add(new[0])
-                time.sleep(0.3)  # let the box take its keyboard focus first
-                xdotool(env, "windowfocus", "--sync", new[0])
-                xdotool(env, "key", answers.pop(0) if answers else "Return")
+            answer_boxes(proc, env, CAPTION, [answer])
             if proc.poll() is None:
                 proc.kill()
             self.assertEqual(proc.wait(), 0)

@@ -11,9 +11,9 @@ case. Every case ends in one of two states only:
 And the sample installer refuses the drives that the uninstall will not
 remove the product from.
 
-Usage: whole_test.py SETUP_EXE RESTART_LOCKER_EXE [unittest args]
-The cases of one road or concern run as one CTest test each (-k), side by
-side, each in a prefix of its own.
+Usage: whole_test.py SETUP_EXE RESTART_LOCKER_EXE [Whole.test_method...]
+Each case runs as a CTest test of its own, side by side, each in a prefix of
+its own.
 """
 
 import os
@@ -177,11 +177,10 @@ class Whole(installer_test.Installed):
 
 if __name__ == "__main__":
     # Only this file's cases, not those of the class it builds on.
+    # Only this file's cases, not those of the class it builds on; named as
+    # Whole.test_method, one of them (qvdriv_python_cases).
     names = [n for n in Whole.__dict__ if n.startswith("test_")]
-    suite = unittest.TestSuite(Whole(n) for n in names)
-    args = sys.argv[3:]
-    picked = [args[i + 1] for i in range(len(args) - 1) if args[i] == "-k"]
-    if picked:
-        suite = unittest.TestSuite(Whole(n) for n in names if any(p in n for p in picked))
+    picked = [a.split(".", 1)[1] for a in sys.argv[3:] if a.startswith("Whole.")]
+    suite = unittest.TestSuite(Whole(n) for n in (picked or names))
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     sys.exit(0 if result.wasSuccessful() and result.testsRun else 1)

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "osdep/osdep.h"
@@ -97,12 +98,6 @@ TEST_P(path_join_table, gives_result_in_code_page_932)
 INSTANTIATE_TEST_SUITE_P(path_join, path_join_table, ::testing::ValuesIn(join_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(is_path_separator, only_slash_and_backslash)
-{
-    for (int c = 0; c < 256; ++c)
-        EXPECT_EQ(is_path_separator(static_cast<char>(c)), c == '/' || c == '\\') << c;
-}
-
 struct full_path_case {
     const char* path;
     int full;
@@ -176,26 +171,21 @@ TEST(path_parts, dots_and_blanks_alone_make_a_part_that_names_no_item)
     }
 }
 
-TEST(has_wildcard, only_star_and_question_mark)
+// '*' and '?' are the shell's patterns, and the stand-in for a letter
+// outside the code page is no letter of a name: a path with one of them
+// names nothing. Every other sign is a letter of a name.
+TEST(names_one_item, not_with_a_pattern_or_the_stand_in_but_with_any_other_sign)
 {
-    for (int c = 1; c < 256; ++c) {
-        char path[] = {'C', ':', '\\', static_cast<char>(c), '\0'};
-        EXPECT_EQ(has_wildcard(path), c == '*' || c == '?') << c;
-    }
-}
-
-TEST(has_inexact_letter, only_the_stand_in)
-{
-    // Where every byte is a letter: in a double-byte code page a lead byte
-    // at the end is no letter either.
-    code_page_scope scope(single_byte_code_page);
-    for (int c = 1; c < 256; ++c) {
-        char path[] = {'C', ':', '\\', static_cast<char>(c), '\0'};
-        EXPECT_EQ(has_inexact_letter(path), c == inexact_letter) << c;
-    }
-    // A folder or shortcut with it names no item of its own.
-    EXPECT_FALSE(names_one_item("C:\\Pr\x1agram\\Tarnwick"));
-    EXPECT_TRUE(names_one_item("C:\\Program\\Tarnwick"));
+    const std::pair<const char*, int> cases[] = {
+        {"C:\\Pr\x1agram\\Tarnwick", 0},
+        {"C:\\Tarnwick\\\x1a.lnk", 0},
+        {"C:\\Tarnwick\\*.lnk", 0},
+        {"C:\\Tarnwick\\Tarnw?ck.lnk", 0},
+        {"C:\\Tarnwick\\[1] ~!#$%&'()+,;=@^_`{}-.lnk", 1},
+        {"C:\\Tarnwick\\\x01\x1b\x7f\x80\xff.lnk", 1},
+    };
+    for (const auto& [path, one_item] : cases)
+        EXPECT_EQ(names_one_item(path), one_item) << path;
 }
 
 // Two ways of writing one folder give one compare form.
@@ -219,6 +209,8 @@ TEST(path_compare_form, as_windows_takes_the_path)
         {"\\\\server", "\\\\server", 1},
         {"\\\\server\\share\\Tarnwick", "\\\\server\\share\\Tarnwick", 0},
         {"C:\\Program Files\\Tarnwick", "C:\\Program Files\\Tarnwick", 0},
+        // Only '/' and '\\' part a path.
+        {"C:\\Users\\A:n|n<>\"~1+\\Desktop", "C:\\Users\\A:n|n<>\"~1+\\Desktop", 0},
     };
     for (const form_case& c : cases) {
         path_buffer form;

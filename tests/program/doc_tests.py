@@ -3,7 +3,9 @@
 
 In a table of the document, the column headed "Tests" writes test names in
 backticks, and only those:
-- a CTest name, or a pattern of CTest names with `*` (one at least must match);
+- a CTest name, or a pattern of CTest names with `*` (one at least must match),
+  or the label of the tests that one script's cases make (qvdriv_python_cases:
+  `uninstall_end_to_end` for `uninstall_end_to_end.test_yes_on_nt`, ...);
 - right after it, in parentheses, names of its cases. For a pattern, a case
   c is the CTest test that the pattern names with c in place of its `*`. For
   one CTest test (a program that runs its cases in one process, a Python
@@ -36,6 +38,11 @@ for build in builds:
     listing = json.loads(subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"],
                                         capture_output=True, text=True, check=True).stdout)
     commands.update({t["name"]: t.get("command", []) for t in listing["tests"]})
+    # A script's cases, each a test of its own, under their label: all run
+    # the same script.
+    for t in listing["tests"]:
+        for label in next((p["value"] for p in t.get("properties", []) if p["name"] == "LABELS"), []):
+            commands.setdefault(label, t.get("command", []))
 
 
 def test_sources(name):

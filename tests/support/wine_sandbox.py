@@ -7,8 +7,19 @@ the run and removed after it; the run command (tools/run-sample.py) takes the
 project's persistent prefix with the user's HOME and, when there is one, the
 user's display. Both go through WineSandbox.
 
-As a command, `wine_sandbox.py xvfb` starts an X server on a free display and
-prints its process id and display (`1234 :5`), for tools/test.sh.
+A sandbox of its own copies the run's template prefix when there is one
+(QVDRIV_PREFIX_TEMPLATE, which tools/test.sh makes once per run): a copy
+takes a second where `wineboot -i` takes ten, so that every test case can
+have a prefix of its own and the cases can run side by side.
+
+As a command (for tools/test.sh and CTest):
+  wine_sandbox.py xvfb              starts an X server on a free display and
+                                    prints its process id and display
+                                    (`1234 :5`)
+  wine_sandbox.py template FOLDER   makes the template prefix in FOLDER
+  wine_sandbox.py run COMMAND...    runs COMMAND in a prefix, HOME and display
+                                    of its own (WINEPREFIX, HOME, QVDRIV_HOME,
+                                    DISPLAY), removed afterwards
 """
 
 import codecs
@@ -18,9 +29,13 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import urllib.parse
 
 SESSION_MANAGER = r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager"
+# The folder of a template prefix ("prefix") and the HOME it was made with
+# ("home"), when the run has one.
+TEMPLATE = "QVDRIV_PREFIX_TEMPLATE"
 
 
 def z_path(path):
@@ -43,6 +58,74 @@ def start_xvfb():
         xvfb.wait()
         raise RuntimeError("Xvfb did not start")
     return xvfb, ":" + number
+
+
+def make_template(folder):
+    """A prefix for sandboxes to copy: FOLDER/prefix, made with FOLDER/home
+    for its HOME, its server ended so that its registry is all on disk."""
+    home, prefix = os.path.join(folder, "home"), os.path.join(folder, "prefix")
+    os.makedirs(os.path.join(home, ".local", "share"), exist_ok=True)
+    env = dict(os.environ, HOME=home, WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=")
+    for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY"):
+        env.pop(name, None)
+    subprocess.run(["wineboot", "-i"], env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=env, check=True)
+
+
+def copy_template(template, prefix, home):
+    """The template's prefix copied to prefix, for HOME home: Wine links the
+    profile's folders (Desktop, Documents, ...) to the HOME that made the
+    prefix, and these links now lead to home."""
+    subprocess.run(["cp", "-a", os.path.join(template, "prefix"), prefix], check=True)
+    made_with = os.path.join(template, "home")
+    for folder, folders, files in os.walk(os.path.join(prefix, "drive_c", "users")):
+        for name in folders + files:
+            link = os.path.join(folder, name)
+            target = os.readlink(link) if os.path.islink(link) else ""
+            if target == made_with or target.startswith(made_with + os.sep):
+                os.remove(link)
+                os.symlink(home + target[len(made_with):], link)
+
+
+def answer_boxes(proc, env, caption, keys, wait=60, on_box=None):
+    """Answers each window titled caption that shows while proc runs, the
+    n-th with the n-th of keys (xdotool key names parted by blanks; Return
+    once they are used up). on_box(window, n) is called for each before its
+    answer, and gives the keys itself when it returns some. Returns when
+    proc ends, or when no new box shows for wait seconds (proc still runs
+    then); gives the boxes' titles."""
+    def xdotool(*args):
+        return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True).stdout
+
+    seen, titles, keys = set(), [], list(keys)
+    deadline = time.time() + wait
+    while proc.poll() is None and time.time() < deadline:
+        new = [w for w in xdotool("search", "--onlyvisible", "--name", f"^{caption}$").split() if w not in seen]
+        if not new:
+            time.sleep(0.1)
+            continue
+        window = new[0]
+        seen.add(window)
+        time.sleep(0.3)  # let the box take its keyboard focus first
+        titles.append(xdotool("getwindowname", window).strip())
+        xdotool("windowfocus", "--sync", window)
+        answer = keys.pop(0) if keys else "Return"
+        answer = (on_box and on_box(window, len(titles))) or answer
+        xdotool("key", *answer.split())
+        deadline = time.time() + wait
+    return titles
+
+
+def share_of(rows):
+    """The rows of a table that this run takes: all of them, or, in a share
+    that CTest runs beside the others (qvdriv_add_shares, in GoogleTest's
+    sharding variables), every GTEST_TOTAL_SHARDS-th row from the
+    GTEST_SHARD_INDEX-th on."""
+    rows = list(rows)
+    total = int(os.environ.get("GTEST_TOTAL_SHARDS", "1"))
+    index = int(os.environ.get("GTEST_SHARD_INDEX", "0"))
+    return rows[index::total]
 
 
 def trash_folder(env):
@@ -92,6 +175,9 @@ class WineSandbox:
         except OSError:
             pass
         if self.own:
+            if os.environ.get(TEMPLATE):
+                os.rmdir(self.prefix)
+                copy_template(os.environ[TEMPLATE], self.prefix, self.home)
             self.use_own_display()
             # One server for the whole run: later Wine starts skip its start-up.
             subprocess.run(["wineserver", "-p"], env=self.env, check=True)
@@ -315,9 +401,25 @@ def is_short_form(path, code_page=None):
     return all(is_dos_name_in(part) for part in parts)
 
 
+def run_in_own_sandbox(command):
+    """Runs command in a sandbox of its own; returns its exit status."""
+    sandbox = WineSandbox("own")
+    try:
+        env = dict(sandbox.env, QVDRIV_HOME=sandbox.home)
+        return subprocess.run(command, env=env).returncode
+    finally:
+        sandbox.close()
+
+
 if __name__ == "__main__":
+    usage = "usage: wine_sandbox.py xvfb | template FOLDER | run COMMAND..."
+    if sys.argv[1:2] == ["run"] and sys.argv[2:]:
+        sys.exit(run_in_own_sandbox(sys.argv[2:]))
+    if sys.argv[1:2] == ["template"] and len(sys.argv) == 3:
+        make_template(sys.argv[2])
+        sys.exit(0)
     if sys.argv[1:] != ["xvfb"]:
-        sys.exit("usage: wine_sandbox.py xvfb")
+        sys.exit(usage)
     try:
         server, display = start_xvfb()
     except (OSError, RuntimeError) as e:

@@ -1,14 +1,15 @@
 #!/bin/sh
-# Runs protected_folder_test: first in the run's prefix, with other writings
+# Runs protected_folder_test. win32: in the given prefix, with other writings
 # of its folders made for the while (a drive letter for C:\users, Vista's
-# Documents and Settings link, the share \\localhost\c$, a fixed drive and a
-# CD-ROM of their own), then its 64-bit rows in a 64-bit prefix made here,
-# with a home of its own. Everything made is removed again.
-# Usage: protected_folder_test.sh TEST_PROGRAM [ARGUMENTS...]
-# (arguments go to both runs of the program: --gtest_filter=... picks rows)
+# Documents and Settings link, the share \\localhost\c$ and a fixed drive
+# of their own); win64: its 64-bit rows and the CD-ROM's in a 64-bit prefix
+# made here, with a home of its own. Everything made is removed again.
+# Usage: protected_folder_test.sh win32|win64 TEST_PROGRAM [ARGUMENTS...]
+# (arguments go to the program: --gtest_filter=... picks rows)
 set -eu
-program=$1
-shift
+part=$1 program=$2
+shift 2
+case $part in win32|win64) ;; *) echo "protected_folder_test.sh: win32 or win64, not $part" >&2; exit 2 ;; esac
 : "${WINEPREFIX:?run through tools/test.sh}" "${QVDRIV_HOME:?run through tools/test.sh}"
 here=$(mktemp -d "${TMPDIR:-/tmp}/qvdriv-protected.XXXXXX")
 dos=$WINEPREFIX/dosdevices
@@ -27,11 +28,30 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
+if [ "$part" = win64 ]; then
+    # The 64-bit prefix: for its few rows and the CD-ROM, whose drive type
+    # Wine reads only when its server starts, which this prefix of our own
+    # allows.
+    mkdir -p "$here/home/.local/share" "$here/cd" "$here/fixed"
+    export HOME="$here/home" QVDRIV_HOME="$here/home" WINEPREFIX="$here/prefix" WINEARCH=win64
+    wineboot -i >/dev/null 2>&1
+    ln -s "$here/cd" "$WINEPREFIX/dosdevices/r:"
+    # On NT a second fixed drive must have a device, which only a letter known
+    # when the server starts has: the uninstall removes nothing from another.
+    ln -s "$here/fixed" "$WINEPREFIX/dosdevices/s:"
+    # The 64-bit view, where the 64-bit drive manager reads it.
+    wine reg add 'HKLM\Software\Wine\Drives' /v r: /d cdrom /f /reg:64 >/dev/null 2>&1
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    QVDRIV_CDROM_DRIVE=R: QVDRIV_FIXED_DRIVE=S: wine "$program" --gtest_filter='*win64_*:*_on_a_cd*:*another_fixed_drive_nt' "$@"
+    exit
+fi
+
 # Letters that a fresh prefix leaves free.
 for letter in t s; do
     [ ! -e "$dos/$letter:" ] || { echo "drive $letter: is taken in $WINEPREFIX" >&2; exit 1; }
 done
-mkdir -p "$here/fixed" "$here/cd" "$dos/unc/localhost"
+mkdir -p "$here/fixed" "$dos/unc/localhost"
 ln -s ../drive_c/users "$dos/t:"
 ln -s "$here/fixed" "$dos/s:"
 ln -s ../../c: "$dos/unc/localhost/c\$"
@@ -40,23 +60,4 @@ ln -s users "$WINEPREFIX/drive_c/Documents and Settings"
 made="$dos/t: $dos/s: $dos/unc/localhost/c\$"
 extra_link="$WINEPREFIX/drive_c/Documents and Settings"
 
-status=0
-QVDRIV_EXTRA_LETTER=T: QVDRIV_FIXED_DRIVE=S: wine "$program" --gtest_filter='-*win64_*:*another_fixed_drive_nt' "$@" || status=$?
-rm -f "$extra_link"
-
-# The 64-bit prefix: once per run, for its few rows and the CD-ROM, whose
-# drive type Wine reads only when its server starts, which this prefix of
-# our own allows.
-mkdir -p "$here/home/.local/share"
-export HOME="$here/home" QVDRIV_HOME="$here/home" WINEPREFIX="$here/prefix" WINEARCH=win64
-wineboot -i >/dev/null 2>&1
-ln -s "$here/cd" "$WINEPREFIX/dosdevices/r:"
-# On NT a second fixed drive must have a device, which only a letter known
-# when the server starts has: the uninstall removes nothing from another.
-ln -s "$here/fixed" "$WINEPREFIX/dosdevices/s:"
-# The 64-bit view, where the 64-bit drive manager reads it.
-wine reg add 'HKLM\Software\Wine\Drives' /v r: /d cdrom /f /reg:64 >/dev/null 2>&1
-wineserver -k 2>/dev/null || true
-wineserver -w 2>/dev/null || true
-QVDRIV_CDROM_DRIVE=R: QVDRIV_FIXED_DRIVE=S: wine "$program" --gtest_filter='*win64_*:*_on_a_cd*:*another_fixed_drive_nt' "$@" || status=$?
-exit $status
+QVDRIV_EXTRA_LETTER=T: QVDRIV_FIXED_DRIVE=S: wine "$program" --gtest_filter='-*win64_*:*another_fixed_drive_nt' "$@"

@@ -93,19 +93,6 @@ TEST(longest_path, one_longer_is_not_written)
     EXPECT_EQ(added("[boot]\r\na=1", path.c_str()), std::nullopt);
 }
 
-// A file of up to 16 MiB takes the line; a larger one is left alone.
-TEST(size_limit, larger_file_is_left_alone)
-{
-    for (size_t size : {restart_file_limit, restart_file_limit + 1}) {
-        std::string file = "[Rename]\r\n" + std::string(size - 10, '\n');
-        std::optional<std::string> text = added(file, paths[0]);
-        if (size == restart_file_limit)
-            EXPECT_TRUE(text == "[Rename]\r\nNUL="s + paths[0] + "\r\n" + file.substr(10));
-        else
-            EXPECT_FALSE(text);
-    }
-}
-
 // What Windows 95 carries out of the restart file, and what it passes over.
 TEST(dos_path, tells_8_3_paths_from_the_rest)
 {

@@ -16,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import uninstall_e2e as e2e  # noqa: E402
-from wine_sandbox import WineSandbox, is_short_form  # noqa: E402
+from wine_sandbox import WineSandbox, is_short_form, share_of  # noqa: E402
 
 CODE_PAGE = 932
 # Folders whose last letter ends in the byte 5C, and one that holds such a
@@ -99,39 +99,40 @@ class DoubleByteFolders(unittest.TestCase):
     def test_yes_removes_the_product_and_leaves_the_neighbour(self):
         s = self.sandbox
         self.assertEqual(s.ansi_code_page(), CODE_PAGE)
-        for folder, neighbour in FOLDERS:
-            for road, version in (("nt", None), ("windows_95", "win95")):
-                with self.subTest(folder=folder, road=road):
-                    self.lay(folder, neighbour)
-                    self.version(version)
-                    run = e2e.Run(s, ["y"])
-                    self.assertEqual(run.status, 0)
-                    # The listed files and the shortcut went to the Recycle
-                    # Bin, and nothing else: not the neighbour's file.
-                    self.assertTrue(os.path.exists(s.unix(neighbour)))
-                    recycled = [s.unix(folder + "\\" + n) for n in LISTED] + [s.unix(SHORTCUT)]
-                    self.assertEqual(s.trashed(), sorted(os.path.realpath(p) for p in recycled))
-                    self.assertEqual(run.texts, [e2e.CONFIRM_TEXT,
-                                                 folder + "\\qvdriv.exe will be deleted when you reboot Windows."])
-                    pending = [source for source, _ in s.pending_deletions()]
-                    lines = self.restart_lines()
-                    if version:
-                        self.assertEqual(pending, [])
-                        self.assertEqual(len(lines), 3, lines)
-                        for line, name in zip(lines, e2e.PROGRAM_FILES):
-                            # The rule of Windows 95, which Wine does not keep.
-                            self.assertTrue(is_short_form(line[4:], CODE_PAGE), line)
-                            self.assertTrue(line.lower().endswith("\\" + name), line)
-                    else:
-                        self.assertEqual(lines, [])
-                        self.assertEqual(pending, ["\\??\\" + folder + "\\" + n for n in e2e.PROGRAM_FILES])
-                    subprocess.run(["wineboot", "-r"], env=s.env, check=True,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                    for name in e2e.PROGRAM_FILES:
-                        self.assertFalse(os.path.exists(s.unix(folder + "\\" + name)), name)
-                    for name in UNLISTED:
-                        self.assertTrue(os.path.exists(s.unix(folder + "\\" + name)), name)
-                    self.assertTrue(os.path.exists(s.unix(neighbour)))
+        roads = (("nt", None), ("windows_95", "win95"))
+        # CTest runs the table in shares side by side (qvdriv_python_cases).
+        for (folder, neighbour), (road, version) in share_of((f, r) for f in FOLDERS for r in roads):
+            with self.subTest(folder=folder, road=road):
+                self.lay(folder, neighbour)
+                self.version(version)
+                run = e2e.Run(s, ["y"])
+                self.assertEqual(run.status, 0)
+                # The listed files and the shortcut went to the Recycle
+                # Bin, and nothing else: not the neighbour's file.
+                self.assertTrue(os.path.exists(s.unix(neighbour)))
+                recycled = [s.unix(folder + "\\" + n) for n in LISTED] + [s.unix(SHORTCUT)]
+                self.assertEqual(s.trashed(), sorted(os.path.realpath(p) for p in recycled))
+                self.assertEqual(run.texts, [e2e.CONFIRM_TEXT,
+                                             folder + "\\qvdriv.exe will be deleted when you reboot Windows."])
+                pending = [source for source, _ in s.pending_deletions()]
+                lines = self.restart_lines()
+                if version:
+                    self.assertEqual(pending, [])
+                    self.assertEqual(len(lines), 3, lines)
+                    for line, name in zip(lines, e2e.PROGRAM_FILES):
+                        # The rule of Windows 95, which Wine does not keep.
+                        self.assertTrue(is_short_form(line[4:], CODE_PAGE), line)
+                        self.assertTrue(line.lower().endswith("\\" + name), line)
+                else:
+                    self.assertEqual(lines, [])
+                    self.assertEqual(pending, ["\\??\\" + folder + "\\" + n for n in e2e.PROGRAM_FILES])
+                subprocess.run(["wineboot", "-r"], env=s.env, check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                for name in e2e.PROGRAM_FILES:
+                    self.assertFalse(os.path.exists(s.unix(folder + "\\" + name)), name)
+                for name in UNLISTED:
+                    self.assertTrue(os.path.exists(s.unix(folder + "\\" + name)), name)
+                self.assertTrue(os.path.exists(s.unix(neighbour)))
 
 
 if __name__ == "__main__":

@@ -11,14 +11,13 @@ Usage: uninstall_e2e.py QVDRIV_EXE DOUBLE_DIR BARE_DOUBLE_DIR [unittest args]
 
 import os
 import shutil
-import signal
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from wine_sandbox import SESSION_MANAGER, WineSandbox, box_texts, is_short_form, z_path  # noqa: E402
+from wine_sandbox import (SESSION_MANAGER, WineSandbox, answer_boxes, box_texts, is_short_form,  # noqa: E402
+                          share_of, z_path)
 
 CAPTION = "Quarvo Uninstall"
 CONFIRM_TEXT = "Are you sure you want to uninstall Tarnwick ?"
@@ -101,10 +100,6 @@ def is_dos_line(line):
     return "\\" in path and is_short_form(path)
 
 
-def xdotool(env, *args):
-    return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True)
-
-
 class Run:
     """One start of qvdriv.exe, answering its boxes with the given keys."""
 
@@ -114,23 +109,7 @@ class Run:
         proc = subprocess.Popen(["wine", program, "/Uninstall"], cwd=sandbox.install,
                                 env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                 errors="replace")
-        self.captions = []
-        seen = set()
-        deadline = time.time() + 60
-        answers = list(answers)
-        while proc.poll() is None and time.time() < deadline:
-            found = xdotool(env, "search", "--onlyvisible", "--name", "^" + CAPTION + "$").stdout.split()
-            new = [w for w in found if w not in seen]
-            if not new:
-                time.sleep(0.1)
-                continue
-            window = new[0]
-            seen.add(window)
-            time.sleep(0.3)  # let the box take its keyboard focus first
-            self.captions.append(xdotool(env, "getwindowname", window).stdout.strip())
-            xdotool(env, "windowfocus", "--sync", window)
-            keys = answers.pop(0) if answers else "Return"
-            xdotool(env, "key", *keys.split())
+        self.captions = answer_boxes(proc, env, CAPTION, answers)
         if proc.poll() is None:
             proc.kill()
         out, err = proc.communicate()
@@ -344,7 +323,7 @@ class Uninstall(unittest.TestCase):
             ("missing_listed_file", dict(full, InstallFiles="readme.txt;gone.txt;data\\table.dat"),
              self.listed, True, closing),
         ]
-        for name, record, recycled, shortcut, texts in cases:
+        for name, record, recycled, shortcut, texts in share_of(cases):
             with self.subTest(name):
                 self.setUp()
                 self.record(**record)
@@ -415,16 +394,18 @@ class Uninstall(unittest.TestCase):
             # The library is not beside the program that runs.
             ("program_alone_missing", "C:\\Tarnwick", "C:\\Tarnwick", False, None),
         ]
+        roads = (("nt", None), ("windows_95", "win95"))
+        # CTest runs the table in shares side by side (qvdriv_python_cases).
         try:
-            for name, record_dir, folder, shows, unregisters in cases:
-                for road, version in (("nt", None), ("windows_95", "win95")):
-                    with self.subTest(name, road=road):
-                        self.sandbox.use_folder(folder)
-                        self.setUp()
-                        on_road = (lambda v: v[0 if version is None else 1] if isinstance(v, tuple) else v)
-                        unreachable = [network, cd] + (["X:"] if version is None else [])
-                        self.schedule_and_restart(name, record_dir, version, on_road(shows),
-                                                  on_road(unregisters), unreachable)
+            for (name, record_dir, folder, shows, unregisters), (road, version) in share_of(
+                    (case, road) for case in cases for road in roads):
+                with self.subTest(name, road=road):
+                    self.sandbox.use_folder(folder)
+                    self.setUp()
+                    on_road = (lambda v: v[0 if version is None else 1] if isinstance(v, tuple) else v)
+                    unreachable = [network, cd] + (["X:"] if version is None else [])
+                    self.schedule_and_restart(name, record_dir, version, on_road(shows),
+                                              on_road(unregisters), unreachable)
         finally:
             self.sandbox.use_folder("C:\\Tarnwick")
 
