@@ -34,14 +34,17 @@ void view_clear_chain(path_view& view)
 {
     view.chain_count = 0;
     view.own = 0;
+    view.whole = 1;
 }
 
 bool view_add_identity(path_view& view, const file_identity& identity)
 {
     if (chain_has(view, identity))
         return true;
-    if (view.chain_count == identity_chain_size)
+    if (view.chain_count == identity_chain_size) {
+        view.whole = 0;
         return false;
+    }
     view.chain[view.chain_count++] = identity;
     return true;
 }
@@ -65,9 +68,7 @@ int set_standing(const folder_set& set, const path_view& path, standing asked)
     for (int i = 0; i < set.count; ++i) {
         const path_view& folder = set.folders[i];
         bool held = within(folder, path), inside = within(path, folder);
-        bool stands = asked == standing::holds         ? held
-                      : asked == standing::holds_below ? held && !inside
-                                                       : inside && !held;
+        bool stands = asked == standing::holds ? held : inside && !held;
         if (stands)
             return 1;
     }
