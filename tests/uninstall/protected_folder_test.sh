@@ -3,7 +3,8 @@
 # of its folders made for the while (a drive letter for C:\users, Vista's
 # Documents and Settings link, the share \\localhost\c$, a fixed drive and a
 # CD-ROM of their own), then its 64-bit rows in a 64-bit prefix made here,
-# with a home of its own. Everything made is removed again.
+# with a home of its own, on the NT road and again with the program set to
+# Windows 95. Everything made is removed again.
 # Usage: protected_folder_test.sh TEST_PROGRAM [ARGUMENTS...]
 # (arguments go to both runs of the program: --gtest_filter=... picks rows)
 set -eu
@@ -56,4 +57,10 @@ wine reg add 'HKLM\Software\Wine\Drives' /v r: /d cdrom /f /reg:64 >/dev/null 2>
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 QVDRIV_CDROM_DRIVE=R: wine "$program" --gtest_filter='*win64_*:*_on_a_cd*' "$@" || status=$?
+# A program set to Windows 95 on 64-bit Windows: Wine then answers the
+# registry's 64-bit view with the 32-bit values.
+versions='HKCU\Software\Wine\AppDefaults\'$(basename "$program")
+wine reg add "$versions" /v Version /d win95 /f >/dev/null 2>&1
+wine "$program" --gtest_filter='*win64_*_windows_95' "$@" || status=$?
+wine reg delete "$versions" /f >/dev/null 2>&1 || true
 exit $status
