@@ -136,22 +136,22 @@ bool runs_on_64_bit_windows()
 }
 
 
-// A Unix program run from here (Wine starts Unix programs too): the links
-// are Unix links, as the user's own are. Wine gives no handle to wait on for
-// such a program, so this waits until watch is there (or gone), up to 10 s.
-bool run_unix(const std::string& program, const std::string& arguments, const std::string& watch, bool there = true)
+// A Unix command, run by the test's script (Wine starts Unix programs but
+// gives no handle to wait on, and the process that started them was seen to
+// end with them): the links are Unix links, as the user's own are. The
+// script runs each request file put in its folder and removes it; this
+// waits for that, up to 10 s.
+bool run_unix(const std::string& command)
 {
-    std::string line = program + " " + arguments;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    if (!CreateProcessA(("Z:\\bin\\" + program).c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
+    static int requests = 0;
+    std::string folder = windows_path(environment("QVDRIV_UNIX_REQUESTS"));
+    if (environment("QVDRIV_UNIX_REQUESTS").empty())
         return false;
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    std::string name = folder + "\\" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++requests);
+    if (!put_file(name + ".tmp", command + "\n") || !MoveFileA((name + ".tmp").c_str(), (name + ".req").c_str()))
+        return false;
     for (int wait = 0; wait < 200; ++wait) {
-        if ((GetFileAttributesA(watch.c_str()) != INVALID_FILE_ATTRIBUTES) == there)
+        if (GetFileAttributesA((name + ".req").c_str()) == INVALID_FILE_ATTRIBUTES)
             return true;
         Sleep(50);
     }
@@ -221,7 +221,7 @@ struct world {
     std::string link(const std::string& path, const std::string& target)
     {
         unix_made.push_back(path);
-        EXPECT_TRUE(run_unix("ln", "-s \"" + unix_path(target) + "\" \"" + unix_path(path) + "\"", path)) << path;
+        EXPECT_TRUE(run_unix("ln -s '" + unix_path(target) + "' '" + unix_path(path) + "'")) << path;
         return path;
     }
     // A folder that Windows and the user live in, as the shell names it.
@@ -460,11 +460,10 @@ const row rows[] = {
          for (int part = 0; part < 6; ++part)
              unix_deep += "/" + std::string(50, static_cast<char>('a' + part));
          s.unix_made.push_back(tree);
-         ASSERT_TRUE(run_unix("mkdir", "-p \"" + unix_deep + "\"", tree));
+         ASSERT_TRUE(run_unix("mkdir -p '" + unix_deep + "'"));
          std::string reach = s.scratch + "\\qvdriv-reach";
          s.unix_made.push_back(reach);
-         // There once the whole tree is: the link leads to its end.
-         ASSERT_TRUE(run_unix("ln", "-s \"" + unix_deep + "\" \"" + unix_path(reach) + "\"", reach));
+         ASSERT_TRUE(run_unix("ln -s '" + unix_deep + "' '" + unix_path(reach) + "'"));
          s.shell_folder_value("qvdriv-long", reach);
          work_out_protected_folders();
          EXPECT_EQ(protected_folders_whole(), 0);
@@ -728,7 +727,7 @@ protected:
         closed_name.clear();
         // Links first, so that nothing below follows one into the home.
         for (const std::string& path : w_.unix_made)
-            run_unix("rm", "-rf \"" + unix_path(path) + "\"", path, false);
+            run_unix("rm -rf '" + unix_path(path) + "'");
         for (const std::string& name : w_.shell_values) {
             HKEY key;
             if (RegOpenKeyExA(HKEY_CURRENT_USER, world::shell_folders_key, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {

@@ -15,8 +15,10 @@ here=$(mktemp -d "${TMPDIR:-/tmp}/qvdriv-protected.XXXXXX")
 dos=$WINEPREFIX/dosdevices
 made=""
 extra_link=""
+runner=""
 cleanup() {
     status=$?
+    [ -z "$runner" ] || kill "$runner" 2>/dev/null || true
     for link in $made; do rm -f "$link"; done
     rm -f "$extra_link"
     rmdir "$dos/unc/localhost" "$dos/unc" 2>/dev/null || true
@@ -27,6 +29,22 @@ cleanup() {
     exit $status
 }
 trap cleanup EXIT INT TERM
+
+# Unix commands that the test program asks for (links, as the user's own
+# are): each request file it puts here is run and removed.
+export QVDRIV_UNIX_REQUESTS="$here/requests"
+mkdir -p "$QVDRIV_UNIX_REQUESTS"
+(
+    while [ -d "$QVDRIV_UNIX_REQUESTS" ]; do
+        for request in "$QVDRIV_UNIX_REQUESTS"/*.req; do
+            [ -e "$request" ] || continue
+            sh "$request" >/dev/null 2>&1 || true
+            rm -f "$request"
+        done
+        sleep 0.05
+    done
+) </dev/null >/dev/null 2>&1 &
+runner=$!
 
 # Letters that a fresh prefix leaves free.
 for letter in t s; do
