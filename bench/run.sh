@@ -33,7 +33,7 @@ cmake --build "$dir/host" >/dev/null
 before=${QVDRIV_BENCH_BEFORE:-59a1430}
 rm -rf "$dir/before-src"
 mkdir -p "$dir/before-src"
-git -C "$root" archive "$before" src bench cmake | tar -x -C "$dir/before-src"
+git -C "$root" archive "$before" | tar -x -C "$dir/before-src"
 cmake -S "$dir/before-src/bench" -B "$dir/before-win32" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_TOOLCHAIN_FILE="$dir/before-src/cmake/mingw-i686.cmake" >/dev/null
 cmake --build "$dir/before-win32" --target protected_cost >/dev/null

@@ -16,6 +16,7 @@ using final_path_function = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
 dll_call<final_path_function> final_path_call{"KERNEL32", "GetFinalPathNameByHandleA"};
 
 enum class final_path {
+    not_asked, // only its identity was wanted so far
     unknown,  // no call for it (before Vista), or the item did not open
     known,    // in final_form
     too_long, // or the call failed: where it leads is not known
@@ -51,7 +52,9 @@ HANDLE open_item(const char* form)
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-void read_facts(known_folder& item)
+// Opens the item once; its final path only where asked for (a folder above
+// a path needs only its identity), which costs Wine one more call.
+void read_facts(known_folder& item, bool with_final)
 {
     item.opened = false;
     item.final_state = final_path::unknown;
@@ -63,6 +66,10 @@ void read_facts(known_folder& item)
     item.identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
     item.opened = true;
     auto final_path_of = final_path_call.get();
+    if (!with_final) {
+        item.final_state = final_path::not_asked;
+        return;
+    }
     if (!final_path_of)
         return;
     // Room for the "\\?\UNC\" that the call puts before a network path.
@@ -80,17 +87,19 @@ void read_facts(known_folder& item)
     item.final_state = final_path::known;
 }
 
-// What form answers, opened once per run: copied out, since the memory may
-// move when it grows.
-void look_up(const char* form, known_folder& found)
+// What form answers, opened once per run (again only for a final path not
+// asked for before): copied out, since the memory may move when it grows.
+void look_up(const char* form, known_folder& found, bool with_final = false)
 {
     for (int i = 0; i < known_count; ++i)
         if (strcmp(known_folders[i].form, form) == 0) {
+            if (with_final && known_folders[i].final_state == final_path::not_asked)
+                read_facts(known_folders[i], true);
             found = known_folders[i];
             return;
         }
     lstrcpyA(found.form, form);
-    read_facts(found);
+    read_facts(found, with_final);
     // Without memory to remember it, it is opened again when asked again.
     if (make_room(known_folders, known_capacity, known_count))
         known_folders[known_count++] = found;
@@ -138,14 +147,19 @@ bool same_text(const char* a, const char* b)
 }
 
 // 1 when the item at path leads where real says it lies: it opens, and its
-// final path is real. Without final paths there is nothing more to ask.
-bool leads_to(const char* path, const char* real, bool finals)
+// final path is real. Without final paths there is nothing more to ask. A
+// listed item is remembered (the shell's check opens it next); what lies
+// below it is opened once and forgotten.
+bool leads_to(const char* path, const char* real, bool finals, bool remember = false)
 {
     if (!finals)
         return true;
     known_folder item;
     lstrcpyA(item.form, path);
-    read_facts(item);
+    if (remember)
+        look_up(path, item, true);
+    else
+        read_facts(item, true);
     return item.opened && item.final_state == final_path::known && same_text(item.final_form, real);
 }
 
@@ -210,7 +224,7 @@ int item_lies_inside(const known_folder& folder, const char* path)
             return 0;
         part = *end ? end + 1 : end;
     }
-    if (!leads_to(at, real, finals))
+    if (!leads_to(at, real, finals, true))
         return 0;
     if (finals) {
         // Its identity chain leads into the folder's own.
@@ -248,12 +262,15 @@ void make_view(path_view& view, const char* path)
     upper_compare_form(view.long_form, form);
     view.short_form[0] = '\0';
     view_clear_chain(view);
-    path_buffer found;
-    if (!is_drive_root(form) && find_short_form(form, found))
-        upper_compare_form(view.short_form, found);
 
     known_folder item;
-    look_up(form, item);
+    look_up(form, item, true);
+    // Its 8.3 text only where its identity is not known (Windows 95, a
+    // folder that does not open): an 8.3 writing of it opens as the same
+    // identity. Wine takes a search of every part for it.
+    path_buffer found;
+    if (!item.opened && !is_drive_root(form) && find_short_form(form, found))
+        upper_compare_form(view.short_form, found);
     if (item.opened) {
         view_add_identity(view, item.identity);
         view.own = 1;
@@ -264,7 +281,7 @@ void make_view(path_view& view, const char* path)
         path_buffer at;
         lstrcpyA(at, form);
         while (cut_last_part(at)) {
-            look_up(at, item);
+            look_up(at, item, true);
             if (item.opened) {
                 add_final_chain(view, item, true);
                 break;
@@ -279,11 +296,12 @@ int really_lies_inside(const char* folder, const char* name)
     known_folder own;
     path_buffer folder_form;
     path_compare_form(folder_form, folder);
-    look_up(folder_form, own);
-    // Windows 95 opens no folder: the text rules have decided. On NT a
-    // folder that does not open cannot be told from a link.
+    look_up(folder_form, own, true);
+    // Windows 95 opens no folder: the text rules have decided. Nothing is
+    // there in a folder that is not there. On NT a folder that is there and
+    // does not open cannot be told from a link.
     if (!own.opened)
-        return !is_windows_nt();
+        return !is_windows_nt() || GetFileAttributesA(own.form) == INVALID_FILE_ATTRIBUTES;
     path_buffer path, form;
     lstrcpyA(path, own.form);
     if (path_join(path, name) != 0)

@@ -90,17 +90,20 @@ bool cut_last_part(path_buffer& form)
 void plain_final_path(path_buffer& path, const char* final_path)
 {
     size_t length = strlen(final_path);
-    if (length >= sizeof path) {
+    auto begins = [&](const char* prefix, size_t size) { return length >= size && memcmp(final_path, prefix, size) == 0; };
+    // What fits is the ordinary path, without the prefix it loses.
+    const char* kept = final_path;
+    const char* start = "";
+    if (begins(network_prefix, sizeof network_prefix - 1)) {
+        kept += sizeof network_prefix - 1;
+        start = "\\\\";
+    } else if (begins(long_prefix, sizeof long_prefix - 1)) {
+        kept += sizeof long_prefix - 1;
+    }
+    if (strlen(start) + strlen(kept) >= sizeof path) {
         path[0] = '\0';
         return;
     }
-    auto begins = [&](const char* prefix, size_t size) { return length >= size && memcmp(final_path, prefix, size) == 0; };
-    if (begins(network_prefix, sizeof network_prefix - 1)) {
-        strcpy(path, "\\\\");
-        strcat(path, final_path + sizeof network_prefix - 1);
-    } else if (begins(long_prefix, sizeof long_prefix - 1)) {
-        strcpy(path, final_path + sizeof long_prefix - 1);
-    } else {
-        strcpy(path, final_path);
-    }
+    strcpy(path, start);
+    strcat(path, kept);
 }

@@ -147,7 +147,11 @@ TEST(protected_set, final_paths_become_ordinary_full_paths)
         {"\\\\?\\Z:\\tmp\\home", "Z:\\tmp\\home"},
         {"\\\\?\\UNC\\server\\share\\x", "\\\\server\\share\\x"},
         {"C:\\plain", "C:\\plain"},
-        {"\\\\?\\" + std::string(259, 'x'), ""}, // too long for a path buffer
+        // The longest path fits once its prefix is gone; one letter more
+        // does not.
+        {"\\\\?\\C:\\" + std::string(256, 'x'), "C:\\" + std::string(256, 'x')},
+        {"\\\\?\\C:\\" + std::string(257, 'x'), ""},
+        {"\\\\?\\UNC\\" + std::string(258, 'x'), ""},
     };
     for (const final_case& c : cases) {
         path_buffer plain;
