@@ -687,6 +687,10 @@ protected:
             sentinels_.push_back(programs64 + "\\qvdriv-64\\tool.exe");
             sentinels_.push_back(programs64 + "\\Common Files\\qvdriv-64.dll");
         }
+        // Each row from a trash that holds only its earlier entry: what other
+        // tests recycled (a name too long to look below) would decide
+        // whether the trash itself is handed to the shell.
+        ASSERT_TRUE(empty_trash());
         for (const char* folder : {"\\Own Folder", "\\.local", "\\.local\\share", "\\.local\\share\\Trash",
                                    "\\.local\\share\\Trash\\files", "\\.local\\share\\Trash\\info"})
             CreateDirectoryA((w_.home + folder).c_str(), nullptr);
