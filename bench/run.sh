@@ -5,7 +5,12 @@
 # a do-nothing program linked the same way, what working out the protected
 # folders and checking 100 paths against them cost, and the instructions (callgrind,
 # on the host) that copying, splitting and parsing a command line take.
-#   bench/run.sh        QVDRIV_BENCH_DIR (default build/bench), QVDRIV_BENCH_RUNS (default 40)
+# The protected folders are timed twice in the same run: as this checkout
+# works them out, and as the commit QVDRIV_BENCH_BEFORE did (by default the
+# one before items were followed to where they lead), built from its own
+# sources beside this one.
+#   bench/run.sh        QVDRIV_BENCH_DIR (default build/bench), QVDRIV_BENCH_RUNS (default 40),
+#                       QVDRIV_BENCH_BEFORE (default 59a1430)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/setup.sh"
@@ -25,6 +30,13 @@ cmake -S bench -B "$dir/win32" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
 cmake --build "$dir/win32" --target bench_programs >/dev/null
 cmake -S bench -B "$dir/host" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
 cmake --build "$dir/host" >/dev/null
+before=${QVDRIV_BENCH_BEFORE:-59a1430}
+rm -rf "$dir/before-src"
+mkdir -p "$dir/before-src"
+git -C "$root" archive "$before" | tar -x -C "$dir/before-src"
+cmake -S "$dir/before-src/bench" -B "$dir/before-win32" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DCMAKE_TOOLCHAIN_FILE="$dir/before-src/cmake/mingw-i686.cmake" >/dev/null
+cmake --build "$dir/before-win32" --target protected_cost >/dev/null
 
 # The launch path under Wine: qvdriv.exe beside the stand-in product library,
 # which logs each call, so the log shows that every run got as far as
@@ -46,6 +58,7 @@ rm -rf "$run"
 mkdir -p "$run"
 cp "$dir/win32/qvdriv.exe" "$dir/win32/do_nothing.exe" "$dir/win32/same_imports.exe" \
     "$dir/win32/protected_cost.exe" "$dir/win32/double/full/quarvo.dll" "$run/"
+cp "$dir/before-win32/protected_cost.exe" "$run/protected_cost_before.exe"
 echo "Timing $runs runs of each under Wine ..." >&2
 (cd "$run" && hyperfine -N --style none --warmup 5 --runs "$runs" --export-json "$dir/launch.json" \
     'wine ./qvdriv.exe' 'wine rundll32 quarvo.dll,Quarvo_RunDLL' \
@@ -55,10 +68,15 @@ echo "Timing $runs runs of each under Wine ..." >&2
 # from outside, and the same two steps timed inside the process.
 echo "Timing the protected folders ..." >&2
 (cd "$run" && hyperfine -N --style none --warmup 2 --runs "$runs" --export-json "$dir/protected.json" \
-    'wine ./protected_cost.exe' 'wine ./protected_cost.exe set' 'wine ./protected_cost.exe check' >/dev/null)
+    'wine ./protected_cost.exe' 'wine ./protected_cost.exe set' 'wine ./protected_cost.exe check' \
+    'wine ./protected_cost_before.exe set' 'wine ./protected_cost_before.exe check' >/dev/null)
+# Inside the process, now and before taking turns, so that both see the
+# same machine.
 : >"$dir/protected_inside.txt"
+: >"$dir/protected_inside_before.txt"
 for i in $(seq 1 "$runs"); do
     (cd "$run" && wine ./protected_cost.exe check) >>"$dir/protected_inside.txt"
+    (cd "$run" && wine ./protected_cost_before.exe check) >>"$dir/protected_inside_before.txt"
 done
 launched=$(grep -c '^Quarvo_RunDLL 00000000 00000000 00000000 0$' "$run/quarvo.log" || true)
 by_rundll=$(grep '^Quarvo_RunDLL' "$run/quarvo.log" | grep -vc ' 00000000 00000000 00000000 0$' || true)
@@ -72,9 +90,9 @@ done
 
 i686-w64-mingw32-objdump -p "$dir/win32/qvdriv.exe" >"$dir/qvdriv.objdump"
 i686-w64-mingw32-objdump -h "$dir/win32/qvdriv.exe" >"$dir/qvdriv.sections"
-python3 - "$dir" "$launched" "$by_rundll" <<'PY'
+python3 - "$dir" "$launched" "$by_rundll" "$before" <<'PY'
 import json, os, re, sys
-d, launched, by_rundll = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+d, launched, by_rundll, before = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 rows = []
 size = os.path.getsize(f"{d}/win32/qvdriv.exe")
 rows.append(("qvdriv.exe, file size", f"{size:,} bytes (do-nothing program: "
@@ -137,17 +155,19 @@ p = {r["command"]: r for r in json.load(open(f"{d}/protected.json"))["results"]}
 rows.append(("protected folders under Wine, program doing nothing", ms(p["wine ./protected_cost.exe"])))
 rows.append(("  the same, working out the set", ms(p["wine ./protected_cost.exe set"])))
 rows.append(("  the same, and checking 100 paths", ms(p["wine ./protected_cost.exe check"])))
-inside = {"set": [], "check": []}
-for line in open(f"{d}/protected_inside.txt"):
-    step, value = line.split()
-    inside[step].append(float(value))
+rows.append((f"  as {before} did, working out the set", ms(p["wine ./protected_cost_before.exe set"])))
+rows.append((f"  as {before} did, and checking 100 paths", ms(p["wine ./protected_cost_before.exe check"])))
 def median(values):
     values = sorted(values)
     return values[len(values) // 2]
-rows.append(("  inside the process, working out the set",
-             f"median {median(inside['set']):.1f} ms ({len(inside['set'])} runs, {min(inside['set']):.1f} to {max(inside['set']):.1f})"))
-rows.append(("  inside the process, checking 100 paths",
-             f"median {median(inside['check']):.1f} ms ({len(inside['check'])} runs, {min(inside['check']):.1f} to {max(inside['check']):.1f})"))
+for name, label in (("protected_inside", "inside the process"), ("protected_inside_before", f"inside the process, as {before} did")):
+    inside = {"set": [], "check": []}
+    for line in open(f"{d}/{name}.txt"):
+        step, value = line.split()
+        inside[step].append(float(value))
+    for step, what in (("set", "working out the set"), ("check", "checking 100 paths")):
+        v = inside[step]
+        rows.append((f"  {label}, {what}", f"median {median(v):.1f} ms ({len(v)} runs, {min(v):.1f} to {max(v):.1f})"))
 labels = {"typical": "typical line", "plain": "longest line, plain", "quoted": "longest line, all quotes"}
 for mode, label in labels.items():
     shape = open(f"{d}/count.{mode}.txt").read().strip()

@@ -13,3 +13,29 @@ Function find_dll_call(const char* dll, const char* name)
     FARPROC proc = module ? GetProcAddress(module, name) : nullptr;
     return reinterpret_cast<Function>(reinterpret_cast<void*>(proc));
 }
+
+// The run that the looked-up calls belong to: forget_dll_calls starts a new
+// one (the uninstall's work, or a test's next row playing another Windows).
+inline int dll_call_run = 1;
+inline void forget_dll_calls()
+{
+    ++dll_call_run;
+}
+
+// One call looked up at most once per run, where it is first needed.
+template <class Function>
+struct dll_call {
+    const char* dll;
+    const char* name;
+    Function function = nullptr;
+    int run = 0;
+
+    Function get()
+    {
+        if (run != dll_call_run) {
+            function = find_dll_call<Function>(dll, name);
+            run = dll_call_run;
+        }
+        return function;
+    }
+};

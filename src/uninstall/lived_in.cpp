@@ -1,3 +1,5 @@
+// The folders that Windows names: where the registry, the shell, the
+// profiles and the drives say Windows and its users live.
 #include "uninstall/lived_in.h"
 
 #include <string.h>
@@ -7,7 +9,7 @@
 #include "osdep/drive.h"
 #include "osdep/guards.h"
 #include "osdep/osdep.h"
-#include "osdep/short_path.h"
+#include "uninstall/folder_identity.h"
 #include "uninstall/protected_set.h"
 
 namespace {
@@ -15,13 +17,19 @@ namespace {
 // Windows 2000 and Windows Me on, in shell32; older shells keep the same
 // folders in the Shell Folders values only.
 using folder_path_function = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
-// Vista on: where a handle really leads, through links and drive letters.
-using final_path_function = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+dll_call<folder_path_function> folder_path_call{"SHELL32", "SHGetFolderPathA"};
 // XP SP2 on: whether this 32-bit program runs on 64-bit Windows.
 using wow64_function = BOOL(WINAPI*)(HANDLE, PBOOL);
+dll_call<wow64_function> wow64_call{"KERNEL32", "IsWow64Process"};
 
 using folder_call = UINT(WINAPI*)(LPSTR, UINT);
 const folder_call folder_calls[] = {GetWindowsDirectoryA, GetSystemDirectoryA};
+// Under WOW64 the system folder is the 32-bit one (SysWOW64); the 64-bit
+// one is reached through this name inside the Windows folder.
+constexpr char native_system_folder[] = "Sysnative";
+// The 64-bit programs folders as 64-bit Windows gives them to every
+// program, also where the registry's 64-bit view does not name them.
+constexpr const char* programs_variables[] = {"ProgramW6432", "CommonProgramW6432"};
 
 constexpr char version_key[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 constexpr char shell_folders_key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
@@ -46,137 +54,25 @@ constexpr const char* start_menu_values[] = {"Start Menu", "Common Start Menu", 
 // Each drive's Recycle Bin: Windows 95's, NT's, Vista's.
 constexpr const char* recycle_bins[] = {"RECYCLED", "RECYCLER", "$Recycle.Bin"};
 
-// Room for a machine with some hundred profiles; see set_overflowed.
-constexpr int lived_in_capacity = 384;
-path_view lived_in_folders[lived_in_capacity];
-folder_set lived_in{lived_in_folders, lived_in_capacity, 0};
-constexpr int start_menu_capacity = 8;
-path_view start_menu_folders[start_menu_capacity];
-folder_set start_menus{start_menu_folders, start_menu_capacity, 0};
+// Both sets grow as the run needs them.
+folder_set lived_in{nullptr, 0, 0};
+folder_set start_menus{nullptr, 0, 0};
 bool worked_out;
-// A folder that found no room in its set: the set is no longer the whole
-// list of what is protected, so every path counts as holding one.
-bool set_overflowed;
-
-void upper_compare_form(path_buffer& form, const char* path)
-{
-    path_compare_form(form, path);
-    CharUpperBuffA(form, lstrlenA(form));
-}
-
-// A folder opened for what the file system calls it: no access asked, so
-// that nothing is refused, and every share mode, so that nobody is hindered.
-// Windows 95 opens no folder.
-HANDLE open_item(const char* form)
-{
-    char path[path_size + 1];
-    lstrcpyA(path, form);
-    if (is_drive_root(path))
-        strcat(path, "\\");
-    return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-bool read_identity(HANDLE item, file_identity& identity)
-{
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(item, &information))
-        return false;
-    identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
-    return true;
-}
-
-// Folders opened while the set is worked out, with what they answered: the
-// protected folders share most of their parents (C:\, the profiles), and
-// the paths checked later share them too. Opening a folder is dear (Wine
-// takes most of a millisecond).
-struct known_folder {
-    path_buffer form;
-    file_identity identity;
-    bool opened;
-};
-constexpr int known_capacity = 256;
-known_folder known_folders[known_capacity];
-int known_count;
-bool remembering;
-
-bool find_identity(const char* form, file_identity& identity)
-{
-    for (int i = 0; i < known_count; ++i)
-        if (strcmp(known_folders[i].form, form) == 0) {
-            identity = known_folders[i].identity;
-            return known_folders[i].opened;
-        }
-    HANDLE item = open_item(form);
-    bool opened = item != INVALID_HANDLE_VALUE && read_identity(item, identity);
-    if (item != INVALID_HANDLE_VALUE)
-        CloseHandle(item);
-    if (remembering && known_count < known_capacity) {
-        known_folder& known = known_folders[known_count++];
-        lstrcpyA(known.form, form);
-        known.identity = identity;
-        known.opened = opened;
-    }
-    return opened;
-}
-
-// The identities of each folder above the compare form.
-void add_parents(path_view& view, const char* form)
-{
-    path_buffer at;
-    lstrcpyA(at, form);
-    file_identity identity;
-    while (cut_last_part(at))
-        if (find_identity(at, identity))
-            view_add_identity(view, identity);
-}
-
-void make_view(path_view& view, const char* path)
-{
-    // Opened as written: a name in another letter case costs Wine a search
-    // through its folder.
-    path_buffer form;
-    path_compare_form(form, path);
-    lstrcpyA(view.long_form, form);
-    CharUpperBuffA(view.long_form, lstrlenA(view.long_form));
-    view.short_form[0] = '\0';
-    view_clear_chain(view);
-    path_buffer found;
-    // "C:" alone would be the current folder of that drive.
-    if (!is_drive_root(form) && find_short_form(form, found))
-        upper_compare_form(view.short_form, found);
-
-    HANDLE item = open_item(form);
-    if (item != INVALID_HANDLE_VALUE) {
-        file_identity identity;
-        if (read_identity(item, identity)) {
-            view_add_identity(view, identity);
-            view.own = 1;
-        }
-        // Its parents where it really lies: the folder above a link's
-        // target is not the folder above the link.
-        auto final_path = find_dll_call<final_path_function>("KERNEL32", "GetFinalPathNameByHandleA");
-        char final_text[path_size];
-        DWORD length = final_path ? final_path(item, final_text, sizeof final_text, 0) : 0;
-        CloseHandle(item);
-        if (length > 0 && length < sizeof final_text) {
-            path_buffer plain, form;
-            plain_final_path(plain, final_text);
-            path_compare_form(form, plain);
-            add_parents(view, form);
-        }
-    }
-    add_parents(view, form);
-}
+// A folder that found no memory, or whose place could not be worked out
+// whole (a final path that did not fit): the set is no longer all that is
+// protected, so every path counts as holding a protected folder.
+bool set_whole;
 
 void add_folder(folder_set& set, const char* folder)
 {
-    if (!is_full_path(folder))
+    // Off a fixed drive no path that the uninstall accepts can be it or hold
+    // it, and looking costs most (a network).
+    if (!is_full_path(folder) || !is_on_fixed_drive(folder))
         return;
     path_view view;
     make_view(view, folder);
-    if (!set_add_folder(set, view))
-        set_overflowed = true;
+    if (!view.whole || !make_room(set.folders, set.capacity, set.count) || !set_add_folder(set, view))
+        set_whole = false;
 }
 
 bool is_named(const char* name, const char* const* names)
@@ -226,6 +122,27 @@ void add_value_folders(folder_set& set, HKEY root, const char* key_name, REGSAM 
     }
 }
 
+// Every folder directly inside the profiles folder is a profile, whether
+// ProfileList still names it or not (an account removed, its folder kept).
+void add_profile_folders(folder_set& set, const char* profiles)
+{
+    path_buffer pattern;
+    lstrcpyA(pattern, profiles);
+    if (!profiles[0] || path_join(pattern, "*") != 0)
+        return;
+    WIN32_FIND_DATAA found;
+    search_guard search(opened_or_null(FindFirstFileA(pattern, &found)));
+    if (!search)
+        return;
+    do {
+        path_buffer folder;
+        lstrcpyA(folder, profiles);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && strcmp(found.cFileName, ".") != 0 &&
+            strcmp(found.cFileName, "..") != 0 && path_join(folder, found.cFileName) == 0)
+            add_folder(set, folder);
+    } while (FindNextFileA(search.get(), &found));
+}
+
 // Every user's profile and the folder that holds them.
 void add_profiles(folder_set& set, const char* list_name)
 {
@@ -237,6 +154,7 @@ void add_profiles(folder_set& set, const char* list_name)
     if (!read_text(list.get(), profiles_value, profiles))
         profiles[0] = '\0';
     add_folder(set, profiles);
+    add_profile_folders(set, profiles);
     for (const char* const* name = profile_values; *name; ++name) {
         if (!read_text(list.get(), *name, folder))
             continue;
@@ -266,7 +184,7 @@ void add_profiles(folder_set& set, const char* list_name)
 
 void add_numbered_folders(folder_set& set, const int* numbers, int count)
 {
-    auto folder_path = find_dll_call<folder_path_function>("SHELL32", "SHGetFolderPathA");
+    auto folder_path = folder_path_call.get();
     path_buffer folder;
     for (int i = 0; folder_path && i < count; ++i)
         if (SUCCEEDED(folder_path(nullptr, numbers ? numbers[i] : i, nullptr, 0, folder)))
@@ -278,17 +196,34 @@ void add_numbered_folders(folder_set& set, const int* numbers, int count)
 // handed the flag.
 bool runs_on_64_bit_windows()
 {
-    auto is_wow64 = find_dll_call<wow64_function>("KERNEL32", "IsWow64Process");
+    auto is_wow64 = wow64_call.get();
     BOOL wow64 = FALSE;
     return is_wow64 && is_wow64(GetCurrentProcess(), &wow64) && wow64;
 }
 
+// The 64-bit Windows that WOW64 hides from a 32-bit program.
+void add_64_bit_folders(folder_set& set)
+{
+    path_buffer folder;
+    for (const char* variable : programs_variables) {
+        DWORD length = GetEnvironmentVariableA(variable, folder, sizeof folder);
+        if (length > 0 && length < sizeof folder)
+            add_folder(set, folder);
+    }
+    if (!runs_on_64_bit_windows())
+        return;
+    add_value_folders(set, HKEY_LOCAL_MACHINE, version_key, KEY_WOW64_64KEY, programs_values);
+    UINT length = GetWindowsDirectoryA(folder, sizeof folder);
+    if (length > 0 && length < sizeof folder && path_join(folder, native_system_folder) == 0)
+        add_folder(set, folder);
+}
+
 void add_recycle_bins(folder_set& set)
 {
-    DWORD drives = GetLogicalDrives();
-    for (int letter = 0; letter < 26; ++letter) {
-        char root[] = {static_cast<char>('A' + letter), ':', '\\', '\0'};
-        if (!(drives & (1u << letter)) || !is_on_fixed_drive(root))
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        // A letter that names no drive is DRIVE_NO_ROOT_DIR, not fixed.
+        char root[] = {letter, ':', '\\', '\0'};
+        if (!is_on_fixed_drive(root))
             continue;
         for (const char* bin : recycle_bins) {
             path_buffer folder;
@@ -311,10 +246,10 @@ void ensure_worked_out()
 void work_out_protected_folders()
 {
     worked_out = true;
-    set_overflowed = false;
+    set_whole = true;
     lived_in.count = start_menus.count = 0;
-    known_count = 0;
-    remembering = true;
+    forget_dll_calls();
+    forget_opened_folders();
 
     path_buffer folder;
     for (folder_call call : folder_calls) {
@@ -323,8 +258,7 @@ void work_out_protected_folders()
             add_folder(lived_in, folder);
     }
     add_value_folders(lived_in, HKEY_LOCAL_MACHINE, version_key, 0, programs_values);
-    if (runs_on_64_bit_windows())
-        add_value_folders(lived_in, HKEY_LOCAL_MACHINE, version_key, KEY_WOW64_64KEY, programs_values);
+    add_64_bit_folders(lived_in);
     for (HKEY root : shell_folder_roots)
         add_value_folders(lived_in, root, shell_folders_key, 0, nullptr);
     add_numbered_folders(lived_in, nullptr, folder_numbers);
@@ -335,35 +269,32 @@ void work_out_protected_folders()
     for (HKEY root : shell_folder_roots)
         add_value_folders(start_menus, root, shell_folders_key, 0, start_menu_values);
     add_numbered_folders(start_menus, start_menu_numbers, sizeof start_menu_numbers / sizeof *start_menu_numbers);
-    remembering = false;
 }
 
 int protected_folders_whole()
 {
     ensure_worked_out();
-    return !set_overflowed;
+    return set_whole;
 }
 
 int holds_lived_in_folder(const char* path)
 {
     // A pattern (in its last part, the only one the shell expands) takes
-    // the items of its folder that it matches: the test is then whether
-    // such a folder lies below that folder.
-    standing asked = standing::holds;
+    // the items of its folder that it matches: refused when that folder is
+    // a protected one (its items are the user's) or holds one.
     path_buffer pattern_folder;
     if (has_wildcard(path)) {
         lstrcpyA(pattern_folder, path);
         const char* last = path_last_separator(pattern_folder);
         pattern_folder[last ? last - pattern_folder : 0] = '\0';
         path = pattern_folder;
-        asked = standing::holds_below;
     }
     path_view candidate;
     make_view(candidate, path);
-    if (is_drive_root(candidate.long_form) || is_drive_root(candidate.short_form))
+    if (is_drive_root(candidate.long_form) || is_drive_root(candidate.short_form) || !candidate.whole)
         return 1;
     ensure_worked_out();
-    return set_overflowed || set_standing(lived_in, candidate, asked);
+    return !set_whole || set_standing(lived_in, candidate, standing::holds);
 }
 
 int lies_in_start_menu(const char* path)
@@ -371,5 +302,5 @@ int lies_in_start_menu(const char* path)
     path_view candidate;
     make_view(candidate, path);
     ensure_worked_out();
-    return set_standing(start_menus, candidate, standing::lies_inside);
+    return candidate.whole && set_standing(start_menus, candidate, standing::lies_inside);
 }

@@ -8,20 +8,26 @@
 // uninstall in one process).
 void work_out_protected_folders();
 
-// 1 when the protected folders, worked out as above if they were not yet,
-// are the whole set of them: every folder found room. 0 otherwise, when
-// every path counts as holding one, so that nothing could be recycled.
+// Works out the protected folders if this run has not yet; 1 when every
+// folder found room in the set and its place was worked out whole, 0 when
+// memory ran out or a folder's final path did not fit (every path then
+// counts as holding a protected folder).
 int protected_folders_whole();
 
 // 1 when the full path is a drive root, or is or holds the Windows folder,
 // the system folder, the programs folders (ProgramFilesDir, CommonFilesDir
-// and the 64-bit ones), a shell folder of the user or of all users (the
+// and the 64-bit ones, also as the environment names them), the 64-bit
+// system folder under WOW64, a shell folder of the user or of all users (the
 // profile, Desktop, Documents, Start Menu, AppData, Fonts, ...), a user's
-// profile or the folder that holds the profiles, or a fixed drive's Recycle
-// Bin. Known by text in any of the forms Windows takes for it (letter case,
-// '/' or '\', doubled or trailing separators, long or 8.3 names) and, where
+// profile, any folder directly inside the folder that holds the profiles or
+// that folder itself, or a fixed drive's Recycle Bin; or a pattern whose
+// folder is or holds one of them. Known by text in any of the forms Windows
+// takes for it (letter case, '/' or '\', doubled or trailing separators, long
+// or 8.3 names) and, where
 // Windows can open folders, by the file system's identity, through links,
-// junctions and other drive letters. A path inside one of them is not.
+// junctions and other drive letters. A path whose place cannot be worked out
+// whole (its final path does not fit) counts as one. A path inside one of
+// them is not.
 int holds_lived_in_folder(const char* path);
 
 // 1 when the full path lies inside the user's or all users' Start Menu

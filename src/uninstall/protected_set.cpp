@@ -34,14 +34,17 @@ void view_clear_chain(path_view& view)
 {
     view.chain_count = 0;
     view.own = 0;
+    view.whole = 1;
 }
 
 bool view_add_identity(path_view& view, const file_identity& identity)
 {
     if (chain_has(view, identity))
         return true;
-    if (view.chain_count == identity_chain_size)
+    if (view.chain_count == identity_chain_size) {
+        view.whole = 0;
         return false;
+    }
     view.chain[view.chain_count++] = identity;
     return true;
 }
@@ -65,9 +68,7 @@ int set_standing(const folder_set& set, const path_view& path, standing asked)
     for (int i = 0; i < set.count; ++i) {
         const path_view& folder = set.folders[i];
         bool held = within(folder, path), inside = within(path, folder);
-        bool stands = asked == standing::holds         ? held
-                      : asked == standing::holds_below ? held && !inside
-                                                       : inside && !held;
+        bool stands = asked == standing::holds ? held : inside && !held;
         if (stands)
             return 1;
     }
@@ -89,17 +90,20 @@ bool cut_last_part(path_buffer& form)
 void plain_final_path(path_buffer& path, const char* final_path)
 {
     size_t length = strlen(final_path);
-    if (length >= sizeof path) {
+    auto begins = [&](const char* prefix, size_t size) { return length >= size && memcmp(final_path, prefix, size) == 0; };
+    // What fits is the ordinary path, without the prefix it loses.
+    const char* kept = final_path;
+    const char* start = "";
+    if (begins(network_prefix, sizeof network_prefix - 1)) {
+        kept += sizeof network_prefix - 1;
+        start = "\\\\";
+    } else if (begins(long_prefix, sizeof long_prefix - 1)) {
+        kept += sizeof long_prefix - 1;
+    }
+    if (strlen(start) + strlen(kept) >= sizeof path) {
         path[0] = '\0';
         return;
     }
-    auto begins = [&](const char* prefix, size_t size) { return length >= size && memcmp(final_path, prefix, size) == 0; };
-    if (begins(network_prefix, sizeof network_prefix - 1)) {
-        strcpy(path, "\\\\");
-        strcat(path, final_path + sizeof network_prefix - 1);
-    } else if (begins(long_prefix, sizeof long_prefix - 1)) {
-        strcpy(path, final_path + sizeof long_prefix - 1);
-    } else {
-        strcpy(path, final_path);
-    }
+    strcpy(path, start);
+    strcat(path, kept);
 }

@@ -16,26 +16,31 @@ struct file_identity {
 };
 
 // Identities of a path and of the folders that hold it, through its own
-// text and through where its links lead.
-constexpr int identity_chain_size = 32;
+// text and through where its links lead: room for the path itself and for
+// every folder above it along both, each text of at most 259 characters and
+// so of at most 129 folders.
+constexpr int identity_chain_size = 1 + 2 * (path_size / 2);
 
 // One path as it is compared: its compare forms in upper case (either may be
 // empty) and its chain of identities. When own is 1, chain[0] is the path's
 // own identity; when the path could not be opened (Windows 95, a missing
-// path) own is 0 and the chain holds its parents' identities only.
+// path) own is 0 and the chain holds its parents' identities only. whole is
+// 0 when the chain is not all that the path is: it ran out of room, or a
+// final path did not fit. Such a path counts as holding a protected folder.
 struct path_view {
     path_buffer long_form;
     path_buffer short_form;
     file_identity chain[identity_chain_size];
     int chain_count;
     int own;
+    int whole;
 };
 
-// Clears a view's identities.
+// Clears a view's identities; the view is whole again.
 void view_clear_chain(path_view& view);
 
-// Adds an identity to the view's chain unless it holds it already; false
-// when the chain is full.
+// Adds an identity to the view's chain unless it holds it already; false,
+// and the view no longer whole, when the chain is full.
 bool view_add_identity(path_view& view, const file_identity& identity);
 
 // A set of folders that a run works out once.
@@ -52,7 +57,6 @@ bool set_add_folder(folder_set& set, const path_view& folder);
 // How a path stands to a folder of the set.
 enum class standing {
     holds,       // is the folder or holds it
-    holds_below, // holds it and does not lie inside it
     lies_inside, // lies inside it and is not the folder
 };
 

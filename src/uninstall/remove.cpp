@@ -6,8 +6,10 @@
 
 #include "osdep/dll_call.h"
 #include "osdep/drive.h"
+#include "osdep/guards.h"
 #include "osdep/osdep.h"
 #include "uninstall/decision.h"
+#include "uninstall/folder_identity.h"
 #include "uninstall/lived_in.h"
 #include "uninstall/record.h"
 
@@ -21,13 +23,14 @@ struct shell_version {
     DWORD size, major, minor, build, platform;
 };
 using version_function = HRESULT(CALLBACK*)(shell_version*);
+dll_call<version_function> version_call{"SHELL32", "DllGetVersion"};
 
 // The shell of Windows 2000 and Me on (shell32 5.0) asks before it deletes
 // for good what it cannot move to the Recycle Bin, when asked to; an older
 // shell is not handed a bit it does not know.
 FILEOP_FLAGS shell_flags()
 {
-    auto version = find_dll_call<version_function>("SHELL32", "DllGetVersion");
+    auto version = version_call.get();
     shell_version answer;
     memset(&answer, 0, sizeof answer);
     answer.size = sizeof answer;
@@ -35,14 +38,28 @@ FILEOP_FLAGS shell_flags()
     return knows_nuke_warning ? recycle_flags | FOF_WANTNUKEWARNING : recycle_flags;
 }
 
-// Whether a file or folder is at path, or a pattern matches one.
+// Whether a file or folder is at path, or a pattern matches one, asked as
+// the shell will find it: a search misses what GetFileAttributesA finds
+// (the 64-bit system folder through Sysnative, a drive's root).
 bool is_there(const char* path)
 {
+    if (!has_wildcard(path))
+        return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path, &found);
-    if (search == INVALID_HANDLE_VALUE)
+    search_guard search(opened_or_null(FindFirstFileA(path, &found)));
+    return static_cast<bool>(search);
+}
+
+// The folder of a path, in compare form, and its last part (after the
+// folder's NUL). False for a drive.
+bool split_last_part(const char* path, path_buffer& folder, const char** name)
+{
+    path_compare_form(folder, path);
+    const char* last = path_last_separator(folder);
+    if (!last || is_drive_root(folder))
         return false;
-    FindClose(search);
+    folder[last - folder] = '\0';
+    *name = last + 1;
     return true;
 }
 
@@ -75,18 +92,25 @@ int remove_installed_files(file_action action)
         // ".", ".." or " " would name the install folder itself or a folder
         // above it, and a letter without its exact ANSI form another file.
         // A name that would not fit is skipped too: a cut path names another
-        // file. A pattern in a name is left to the shell.
+        // file. A pattern in a name is left to the shell. And only an item
+        // that really lies in the install folder, no link out of it.
         path_buffer path;
         lstrcpyA(path, install_dir);
-        if (product_removable && !has_dots_only_part(name) && !has_inexact_letter(name) && path_join(path, name) == 0)
+        if (product_removable && !has_dots_only_part(name) && !has_inexact_letter(name) && path_join(path, name) == 0 &&
+            really_lies_inside(install_dir, name))
             action(path);
     }
     // One shortcut: not a pattern, nor the folder that holds it. A folder
     // is a program group only inside the Start Menu; elsewhere (C:\Shortcuts)
-    // it holds other programs' shortcuts too.
+    // it holds other programs' shortcuts too. The shortcut is no link
+    // either, nor a group that holds one.
     DWORD attributes = GetFileAttributesA(install_shortcut);
     bool group = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    if (names_one_item(install_shortcut) && (!group || lies_in_start_menu(install_shortcut)))
+    path_buffer shortcut_folder;
+    const char* shortcut_name;
+    if (names_one_item(install_shortcut) && (!group || lies_in_start_menu(install_shortcut)) &&
+        split_last_part(install_shortcut, shortcut_folder, &shortcut_name) &&
+        really_lies_inside(shortcut_folder, shortcut_name))
         recycle_path(install_shortcut);
     return 0;
 }

@@ -16,10 +16,6 @@ int windows_major_version;
 
 namespace {
 
-// Only ever made from a handle that CreateFileA gave: its failure value is
-// INVALID_HANDLE_VALUE, not null.
-using file_guard = handle_guard<HANDLE, CloseHandle>;
-
 constexpr char restart_file_name[] = "\\WININIT.INI";
 
 bool write_at(HANDLE file, size_t offset, const char* bytes, size_t count)
@@ -142,6 +138,7 @@ int add_restart_entry(const char* file_name, const char* path)
 
 // QueryDosDeviceA: Win32s's kernel32 lacks it.
 using dos_device_function = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
+dll_call<dos_device_function> dos_device_call{"KERNEL32", "QueryDosDeviceA"};
 
 // On Windows NT, whether the path's drive letter is one that Windows gives
 // to a device (\Device\HarddiskVolume1), which exists when the pending list
@@ -150,7 +147,7 @@ using dos_device_function = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
 // user's session, after the restart's deletions or never.
 bool letter_names_a_device(const char* path)
 {
-    auto dos_device = find_dll_call<dos_device_function>("KERNEL32", "QueryDosDeviceA");
+    auto dos_device = dos_device_call.get();
     char letter[] = {path[0], ':', '\0'};
     // A device's name fits; an answer too long for the buffer fails.
     char target[path_size];

@@ -52,17 +52,18 @@ const hostile_case cases[] = {
          shortcut_not_used(s, link);
          s.recycled.push_back(link);
      }},
-    // A listed pattern inside the Desktop still goes to the shell.
+    // A pattern over the Desktop takes the user's items there too: passed
+    // over (what it matches stays).
     {"pattern_inside_the_desktop", [](scene& s) {
          std::string desktop = shell_folder(CSIDL_DESKTOPDIRECTORY);
-         std::string one = s.make_elsewhere(desktop + "\\qvdriv-1.lnk");
-         std::string two = s.make_elsewhere(desktop + "\\qvdriv-2.lnk");
+         s.make_elsewhere(desktop + "\\qvdriv-1.lnk");
+         s.make_elsewhere(desktop + "\\qvdriv-2.lnk");
          for (const char* name : program_files)
              s.make_elsewhere(desktop + "\\" + name);
          s.sound_record_but(sz("InstallDir", desktop));
          s.set(sz("InstallFiles", "qvdriv-*.lnk"));
-         s.recycled = {desktop + "\\qvdriv-*.lnk", s.at("link.lnk")};
-         s.gone = {one, two, s.at("link.lnk")};
+         s.recycled = {s.at("link.lnk")};
+         s.gone = {s.at("link.lnk")};
          s.scheduled_in = desktop;
      }},
     {"listed_sub_folder", [](scene& s) {

@@ -326,12 +326,13 @@ const lived_in_case lived_in_cases[] = {
          return w.lived + "\\qv-file.txt";
      },
      0, true},
+    // A pattern over a shell folder takes the user's items in it.
     {"pattern_inside_a_shell_folder",
      [](lived_in_world& w) {
          w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
          return w.lived + "\\qv-*.txt";
      },
-     0, true},
+     1, true},
     {"folder_beside_a_shell_folder",
      [](lived_in_world& w) {
          w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
@@ -430,16 +431,12 @@ TEST(protected_set_limits, no_64_bit_view_asked_for_outside_wow64)
     EXPECT_EQ(wow64_view_opens, 0);
 }
 
-// A machine with more profiles than the set has room for: the set is then
-// not the whole list of protected folders, and every path counts as
-// holding one, rather than let a profile past that found no room.
-TEST(protected_set_limits, a_set_without_room_for_every_profile_protects_everything)
+// A machine with hundreds of profiles (a school's, a terminal server's):
+// the set grows to hold each of them, and a path elsewhere is still free.
+TEST(protected_set_limits, a_set_with_room_for_every_profile)
 {
     constexpr char list_name[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
     const std::string ordinary = "C:\\Tarnwick-nowhere\\readme.txt";
-    work_out_protected_folders();
-    ASSERT_EQ(holds_lived_in_folder(ordinary.c_str()), 0);
-
     HKEY list;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, list_name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &list, nullptr),
               ERROR_SUCCESS);
@@ -456,13 +453,15 @@ TEST(protected_set_limits, a_set_without_room_for_every_profile_protects_everyth
         made.push_back(name);
     }
     work_out_protected_folders();
-    EXPECT_EQ(holds_lived_in_folder(ordinary.c_str()), 1);
+    EXPECT_EQ(protected_folders_whole(), 1);
+    EXPECT_EQ(holds_lived_in_folder(ordinary.c_str()), 0);
+    for (const char* profile : {"C:\\users\\crowd0", "C:\\users\\crowd211", "C:\\users\\crowd399"})
+        EXPECT_EQ(holds_lived_in_folder(profile), 1) << profile;
 
     for (const std::string& name : made)
         RegDeleteKeyA(list, name.c_str());
     RegCloseKey(list);
     work_out_protected_folders();
-    EXPECT_EQ(holds_lived_in_folder(ordinary.c_str()), 0);
 }
 
 } // namespace

@@ -51,6 +51,9 @@ bool recording;
 // Windows 95 opens no folder: CreateFileA refuses FILE_FLAG_BACKUP_SEMANTICS.
 bool folders_closed;
 int refused_folder_opens;
+// A folder that this user may not open (a protected folder of mode 000 as
+// another user than root): every path that holds this name is refused.
+std::string closed_name;
 // A shell before Windows 2000 and Me: DllGetVersion answers 4.72.
 bool shell_before_2000;
 
@@ -92,6 +95,10 @@ HANDLE WINAPI windows_95_create_file(LPCSTR name, DWORD access, DWORD share, LPS
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    if (!closed_name.empty() && strstr(name, closed_name.c_str())) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
     return real_create_file(name, access, share, security, disposition, flags, model);
 }
 
@@ -128,6 +135,46 @@ bool runs_on_64_bit_windows()
     return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
 
+
+// A Unix command, run by the test's script (Wine starts Unix programs but
+// gives no handle to wait on, and the process that started them was seen to
+// end with them): the links are Unix links, as the user's own are. The
+// script runs each request file put in its folder and removes it; this
+// waits for that, up to 10 s.
+bool run_unix(const std::string& command)
+{
+    static int requests = 0;
+    std::string folder = windows_path(environment("QVDRIV_UNIX_REQUESTS"));
+    if (environment("QVDRIV_UNIX_REQUESTS").empty())
+        return false;
+    std::string name = folder + "\\" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++requests);
+    if (!put_file(name + ".tmp", command + "\n") || !MoveFileA((name + ".tmp").c_str(), (name + ".req").c_str()))
+        return false;
+    for (int wait = 0; wait < 200; ++wait) {
+        if (GetFileAttributesA((name + ".req").c_str()) == INVALID_FILE_ATTRIBUTES)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+// Where a Windows path lies for Unix: its folder through Wine's own call,
+// and its last part, which need not be there.
+std::string unix_path(const std::string& path)
+{
+    using unix_name_function = char*(CDECL*)(LPCWSTR);
+    auto unix_name = reinterpret_cast<unix_name_function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name")));
+    std::string folder = path.substr(0, path.find_last_of("\\/"));
+    std::wstring wide(folder.begin(), folder.end());
+    char* answer = unix_name ? unix_name(wide.c_str()) : nullptr;
+    if (!answer)
+        return "";
+    std::string unix_folder = answer;
+    HeapFree(GetProcessHeap(), 0, answer);
+    return unix_folder + "/" + path.substr(path.find_last_of("\\/") + 1);
+}
+
 void make_file(const std::string& path)
 {
     EXPECT_TRUE(put_file(path, "the user's own")) << path;
@@ -141,6 +188,7 @@ struct world {
     std::string user;      // its last part
     std::string desktop;   // a link to home
     std::string base;      // a sound install folder in a temporary folder
+    std::string scratch;   // that temporary folder
     std::string extra;     // a drive letter for C:\users ("T:"), empty without
     std::string fixed;     // a fixed drive of its own, empty without
     std::string cdrom;     // a drive that Windows calls a CD-ROM, empty without
@@ -151,6 +199,8 @@ struct world {
     std::vector<std::string> stay;  // besides the sentinels of every row
     std::vector<std::string> gone;  // to the trash
     std::vector<std::string> made;  // files and folders outside base, removed afterwards
+    std::vector<std::string> unix_made; // Unix links and trees, removed first, never followed
+    std::vector<std::string> shell_values; // values of the user's Shell Folders made
     void (*direct)(world&) = nullptr; // instead of the uninstall: calls recycle_path
     bool old_shell = false;           // shell32 before 5.0, which knows no nuke warning
 
@@ -167,6 +217,26 @@ struct world {
         EXPECT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
         return path;
     }
+    // A Unix link at path to target (a Windows path).
+    std::string link(const std::string& path, const std::string& target)
+    {
+        unix_made.push_back(path);
+        EXPECT_TRUE(run_unix("ln -s '" + unix_path(target) + "' '" + unix_path(path) + "'")) << path;
+        return path;
+    }
+    // A folder that Windows and the user live in, as the shell names it.
+    void shell_folder_value(const std::string& name, const std::string& folder)
+    {
+        shell_values.push_back(name);
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, shell_folders_key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                       static_cast<DWORD>(folder.size() + 1));
+        RegCloseKey(key);
+    }
+    static constexpr char shell_folders_key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
     // The record of a product in folder with the files listed, and the
     // product's shortcut in the sound install folder, which goes at the end.
     void record_of(const std::string& folder, const std::string& files)
@@ -318,6 +388,106 @@ const row rows[] = {
      },
      by_text},
 
+    // Items that lead out of the install folder: links, as the user's own
+    // are, to the user's folder and document, one below a listed folder,
+    // and a shortcut that is one.
+    {"listed_links_to_the_users_own",
+     [](world& s) {
+         std::string thesis = s.made_folder(s.home + "\\qvdriv-thesis");
+         s.stay.push_back(s.made_file(thesis + "\\chapter.txt"));
+         s.link(s.at("data"), thesis);
+         s.link(s.at("readme.txt"), s.home + "\\own.txt");
+         s.record_of(s.base, "a.txt;data;readme.txt");
+         s.asked.insert(s.asked.begin(), s.at("a.txt"));
+         s.gone.insert(s.gone.begin(), s.at("a.txt"));
+     }},
+    {"listed_folders_holding_a_link",
+     [](world& s) {
+         std::string data = s.made_folder(s.at("data"));
+         std::string deep = s.made_folder(data + "\\tables");
+         s.stay.push_back(s.made_file(deep + "\\tables.dat"));
+         s.link(deep + "\\mine", s.home + "\\Own Folder");
+         std::string docs = s.made_folder(s.at("docs"));
+         s.stay.push_back(s.made_file(docs + "\\guide.txt"));
+         s.link(docs + "\\letter.txt", s.home + "\\own.txt");
+         s.record_of(s.base, "data;docs;b.txt");
+         s.asked.insert(s.asked.begin(), s.at("b.txt"));
+         s.gone.insert(s.gone.begin(), s.at("b.txt"));
+     }},
+    {"shortcut_that_is_a_link",
+     [](world& s) {
+         s.record_of(s.base, "a.txt");
+         s.shortcut(s.link(s.at("Tarnwick.lnk"), s.home + "\\own.txt"));
+         s.asked = {s.at("a.txt")};
+         s.gone = s.asked;
+     }},
+    // A pattern over a folder that is lived in takes the user's items.
+    {"pattern_over_the_desktop", [](world& s) { s.record_of(s.desktop, "*"); }, by_text},
+    {"pattern_through_an_install_folder_linked_to_the_home",
+     [](world& s) { s.record_of(s.link(s.scratch + "\\qvdriv-home", s.home), "*"); }},
+    // A profile that ProfileList no longer names: an account removed, its
+    // folder kept.
+    {"profile_not_in_the_profile_list",
+     [](world& s) {
+         std::string bob = s.made_folder(parent_of(s.profile) + "\\qvdriv-bob");
+         s.stay.push_back(s.made_file(bob + "\\letter.txt"));
+         work_out_protected_folders(); // as a run that finds it
+         s.record_of(parent_of(s.profile), "qvdriv-bob");
+     },
+     by_text},
+    // A protected folder 40 folders deep: the install folder reaches one
+    // of its far parents through a link.
+    {"far_parent_of_a_deep_protected_folder",
+     [](world& s) {
+         std::string deep = s.scratch + "\\deep";
+         CreateDirectoryA(deep.c_str(), nullptr);
+         for (int level = 0; level < 40; ++level) {
+             deep += "\\" + std::to_string(level % 10);
+             CreateDirectoryA(deep.c_str(), nullptr);
+         }
+         s.stay.push_back(s.made_file(deep + "\\mine.txt"));
+         s.made.pop_back();
+         s.shell_folder_value("qvdriv-deep", deep);
+         work_out_protected_folders();
+         s.record_of(s.link(s.scratch + "\\qvdriv-far", s.scratch + "\\deep"), "0");
+     }},
+    // A protected folder behind a path longer than Windows' paths: where it
+    // lies cannot be worked out whole, so nothing is handed to the shell.
+    {"protected_folder_whose_final_path_does_not_fit",
+     [](world& s) {
+         std::string tree = s.scratch + "\\qvdriv-long";
+         std::string unix_deep = unix_path(tree);
+         for (int part = 0; part < 6; ++part)
+             unix_deep += "/" + std::string(50, static_cast<char>('a' + part));
+         s.unix_made.push_back(tree);
+         ASSERT_TRUE(run_unix("mkdir -p '" + unix_deep + "'"));
+         std::string reach = s.scratch + "\\qvdriv-reach";
+         s.unix_made.push_back(reach);
+         ASSERT_TRUE(run_unix("ln -s '" + unix_deep + "' '" + unix_path(reach) + "'"));
+         s.shell_folder_value("qvdriv-long", reach);
+         work_out_protected_folders();
+         EXPECT_EQ(protected_folders_whole(), 0);
+         s.record_of(s.base, "a.txt");
+         s.asked.clear();
+         s.gone.clear();
+         s.stay = {s.at("a.txt"), s.at("link.lnk")};
+     }},
+    // A protected folder that this user cannot open: known by the final path
+    // of the folder above it, a link to where it really lies.
+    {"folder_holding_a_protected_folder_that_does_not_open",
+     [](world& s) {
+         std::string real = s.made_folder(s.scratch + "\\qvdriv-real");
+         std::string inner = s.made_folder(real + "\\inner");
+         std::string closed = s.made_folder(inner + "\\qvdriv-closed");
+         s.stay.push_back(s.made_file(real + "\\mine.txt"));
+         s.shell_folder_value("qvdriv-closed", s.link(s.scratch + "\\qvdriv-above", inner) + "\\qvdriv-closed");
+         closed_name = "qvdriv-closed";
+         work_out_protected_folders();
+         s.direct = [](world& w) { recycle_path((w.scratch + "\\qvdriv-real").c_str()); };
+         s.asked.clear();
+         s.gone.clear();
+     }},
+
     // What must keep working.
     {"program_group_ending_in_a_separator",
      [](world& s) {
@@ -354,6 +524,21 @@ const row rows[] = {
          ordinary_install(s, programs + "\\Tarnwick-qvdriv");
      },
      by_text},
+    {"install_in_roaming",
+     [](world& s) { ordinary_install(s, shell_folder(CSIDL_APPDATA) + "\\Tarnwick-qvdriv"); }, by_text},
+    // The install folder reached through a link of its own: its items lie
+    // where the folder really is.
+    {"install_folder_reached_through_a_harmless_link",
+     [](world& s) {
+         std::string real = s.product_folder(s.scratch + "\\qvdriv-product");
+         s.made_folder(real + "\\data");
+         s.made_file(real + "\\data\\tables.dat");
+         std::string folder = s.link(s.scratch + "\\qvdriv-linked", real);
+         s.record_of(folder, "a.txt;data");
+         s.asked.insert(s.asked.begin(), {folder + "\\a.txt", folder + "\\data"});
+         s.gone.insert(s.gone.begin(), {folder + "\\a.txt", folder + "\\data"});
+         s.stay.push_back(real + "\\b.txt");
+     }},
     {"install_on_another_fixed_drive",
      [](world& s) {
          ASSERT_FALSE(s.fixed.empty());
@@ -383,6 +568,50 @@ const row rows[] = {
      [](world& s) {
          ASSERT_TRUE(runs_on_64_bit_windows()) << "run in a 64-bit prefix";
          s.record_of(s.profile.substr(0, 2) + "\\Program Files", "Common Files");
+     }},
+    // The 64-bit system folder, which WOW64 hides from a 32-bit program:
+    // by its name and through a link.
+    {"win64_system_folder_through_sysnative",
+     [](world& s) {
+         ASSERT_TRUE(runs_on_64_bit_windows()) << "run in a 64-bit prefix";
+         std::string windows = parent_of(shell_folder(CSIDL_SYSTEM));
+         s.stay.push_back(windows + "\\Sysnative\\kernel32.dll");
+         s.record_of(windows, "Sysnative;SYSNATIVE;\\Sysnative\\");
+     }},
+    {"win64_system_folder_handed_to_recycle_path",
+     [](world& s) {
+         ASSERT_TRUE(runs_on_64_bit_windows()) << "run in a 64-bit prefix";
+         s.stay.push_back(parent_of(shell_folder(CSIDL_SYSTEM)) + "\\Sysnative\\kernel32.dll");
+         s.direct = [](world&) {
+             std::string windows = parent_of(shell_folder(CSIDL_SYSTEM));
+             recycle_path((windows + "\\Sysnative").c_str());
+             recycle_path((windows + "\\SYSNATIVE\\").c_str());
+         };
+     }},
+    // An item that a search does not find but the shell does: the shell is
+    // still told to ask before it deletes it for good.
+    {"win64_item_in_the_64_bit_system_folder_asked_about",
+     [](world& s) {
+         ASSERT_TRUE(runs_on_64_bit_windows()) << "run in a 64-bit prefix";
+         std::string item = s.made_file(parent_of(shell_folder(CSIDL_SYSTEM)) + "\\Sysnative\\qvdriv-item.txt");
+         s.direct = [](world& w) { recycle_path(w.asked[0].c_str()); };
+         s.asked = {item};
+     }},
+    {"win64_link_to_the_64_bit_system_folder",
+     [](world& s) {
+         ASSERT_TRUE(runs_on_64_bit_windows()) << "run in a 64-bit prefix";
+         std::string windows = parent_of(shell_folder(CSIDL_SYSTEM));
+         s.stay.push_back(windows + "\\Sysnative\\kernel32.dll");
+         std::string system64 = windows_path(environment("WINEPREFIX") + "/drive_c/windows/system32");
+         s.link(s.at("system"), system64);
+         s.record_of(s.base, "a.txt;system");
+         s.asked.insert(s.asked.begin(), s.at("a.txt"));
+         s.gone.insert(s.gone.begin(), s.at("a.txt"));
+     }},
+    {"win64_install_in_the_64_bit_program_files",
+     [](world& s) {
+         ASSERT_TRUE(runs_on_64_bit_windows()) << "run in a 64-bit prefix";
+         ordinary_install(s, s.profile.substr(0, 2) + "\\Program Files\\Tarnwick-qvdriv");
      }},
     {"win64_install_in_program_files",
      [](world& s) {
@@ -458,6 +687,10 @@ protected:
             sentinels_.push_back(programs64 + "\\qvdriv-64\\tool.exe");
             sentinels_.push_back(programs64 + "\\Common Files\\qvdriv-64.dll");
         }
+        // Each row from a trash that holds only its earlier entry: what other
+        // tests recycled (a name too long to look below) would decide
+        // whether the trash itself is handed to the shell.
+        ASSERT_TRUE(empty_trash());
         for (const char* folder : {"\\Own Folder", "\\.local", "\\.local\\share", "\\.local\\share\\Trash",
                                    "\\.local\\share\\Trash\\files", "\\.local\\share\\Trash\\info"})
             CreateDirectoryA((w_.home + folder).c_str(), nullptr);
@@ -481,6 +714,7 @@ protected:
         install_record_read = 0;
 
         scratch_ = make_temp_folder("qvp");
+        w_.scratch = scratch_;
         w_.base = scratch_ + "\\Tarnwick";
         CreateDirectoryA(w_.base.c_str(), nullptr);
         for (const char* name : {"a.txt", "b.txt", "link.lnk", "holmex.dll", "quarvo.dll", "qvdriv.exe"})
@@ -494,6 +728,19 @@ protected:
         recording = false;
         ansi_registry = false;
         folders_closed = false;
+        closed_name.clear();
+        // Links first, so that nothing below follows one into the home.
+        for (const std::string& path : w_.unix_made)
+            run_unix("rm -rf '" + unix_path(path) + "'");
+        for (const std::string& name : w_.shell_values) {
+            HKEY key;
+            if (RegOpenKeyExA(HKEY_CURRENT_USER, world::shell_folders_key, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+                RegDeleteValueA(key, name.c_str());
+                RegCloseKey(key);
+            }
+        }
+        if (!w_.shell_values.empty())
+            work_out_protected_folders();
         for (auto path = w_.made.rbegin(); path != w_.made.rend(); ++path)
             if (!DeleteFileA(path->c_str()))
                 RemoveDirectoryA(path->c_str());

@@ -3,7 +3,8 @@
 # of its folders made for the while (a drive letter for C:\users, Vista's
 # Documents and Settings link, the share \\localhost\c$ and a fixed drive
 # of their own); win64: its 64-bit rows and the CD-ROM's in a 64-bit prefix
-# made here, with a home of its own. Everything made is removed again.
+# made here, with a home of its own, on the NT road and again with the
+# program set to Windows 95. Everything made is removed again.
 # Usage: protected_folder_test.sh win32|win64 TEST_PROGRAM [ARGUMENTS...]
 # (arguments go to the program: --gtest_filter=... picks rows)
 set -eu
@@ -15,8 +16,10 @@ here=$(mktemp -d "${TMPDIR:-/tmp}/qvdriv-protected.XXXXXX")
 dos=$WINEPREFIX/dosdevices
 made=""
 extra_link=""
+runner=""
 cleanup() {
     status=$?
+    [ -z "$runner" ] || kill "$runner" 2>/dev/null || true
     for link in $made; do rm -f "$link"; done
     rm -f "$extra_link"
     rmdir "$dos/unc/localhost" "$dos/unc" 2>/dev/null || true
@@ -27,6 +30,22 @@ cleanup() {
     exit $status
 }
 trap cleanup EXIT INT TERM
+
+# Unix commands that the test program asks for (links, as the user's own
+# are): each request file it puts here is run and removed.
+export QVDRIV_UNIX_REQUESTS="$here/requests"
+mkdir -p "$QVDRIV_UNIX_REQUESTS"
+(
+    while [ -d "$QVDRIV_UNIX_REQUESTS" ]; do
+        for request in "$QVDRIV_UNIX_REQUESTS"/*.req; do
+            [ -e "$request" ] || continue
+            sh "$request" >/dev/null 2>&1 || true
+            rm -f "$request"
+        done
+        sleep 0.05
+    done
+) </dev/null >/dev/null 2>&1 &
+runner=$!
 
 if [ "$part" = win64 ]; then
     # The 64-bit prefix: for its few rows and the CD-ROM, whose drive type
@@ -43,8 +62,15 @@ if [ "$part" = win64 ]; then
     wine reg add 'HKLM\Software\Wine\Drives' /v r: /d cdrom /f /reg:64 >/dev/null 2>&1
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
-    QVDRIV_CDROM_DRIVE=R: QVDRIV_FIXED_DRIVE=S: wine "$program" --gtest_filter='*win64_*:*_on_a_cd*:*another_fixed_drive_nt' "$@"
-    exit
+    status=0
+    QVDRIV_CDROM_DRIVE=R: QVDRIV_FIXED_DRIVE=S: wine "$program" --gtest_filter='*win64_*:*_on_a_cd*:*another_fixed_drive_nt' "$@" || status=$?
+    # A program set to Windows 95 on 64-bit Windows: Wine then answers the
+    # registry's 64-bit view with the 32-bit values.
+    versions='HKCU\Software\Wine\AppDefaults\'$(basename "$program")
+    wine reg add "$versions" /v Version /d win95 /f >/dev/null 2>&1
+    wine "$program" --gtest_filter='*win64_*_windows_95' "$@" || status=$?
+    wine reg delete "$versions" /f >/dev/null 2>&1 || true
+    exit $status
 fi
 
 # Letters that a fresh prefix leaves free.

@@ -77,11 +77,11 @@ TEST(protected_set, a_path_stands_to_the_folders_by_text_or_by_identity)
          standing::holds, 0},
         // Nothing known of a path that could not be opened but its text.
         {"unopened_other_writing", view("X:\\BOB", "", 0, {2}), standing::holds, 0},
-        // A pattern's folder: the profile holds the Desktop below it; the
-        // Desktop itself, by text or identity, does not.
-        {"pattern_in_profile", view("C:\\USERS\\BOB", "", 10, {2, 1}), standing::holds_below, 1},
-        {"pattern_on_desktop", view("C:\\USERS\\BOB\\DESKTOP", "", 30, {10, 2, 1, 31, 32}), standing::holds_below, 0},
-        {"pattern_on_the_link_target", view("Z:\\TMP\\RUN\\HOME", "", 30, {31, 32}), standing::holds_below, 0},
+        // A pattern's folder: the profile holds the Desktop below it, and the
+        // Desktop itself, by text or identity, is one.
+        {"pattern_in_profile", view("C:\\USERS\\BOB", "", 10, {2, 1}), standing::holds, 1},
+        {"pattern_on_desktop", view("C:\\USERS\\BOB\\DESKTOP", "", 30, {10, 2, 1, 31, 32}), standing::holds, 1},
+        {"pattern_on_the_link_target", view("Z:\\TMP\\RUN\\HOME", "", 30, {31, 32}), standing::holds, 1},
         // Inside, not the folder itself: a program group, found by text or
         // through another writing of the Start Menu.
         {"group_by_text", view("C:\\USERS\\BOB\\START MENU\\TARNWICK", "", 0, {}), standing::lies_inside, 1},
@@ -147,7 +147,11 @@ TEST(protected_set, final_paths_become_ordinary_full_paths)
         {"\\\\?\\Z:\\tmp\\home", "Z:\\tmp\\home"},
         {"\\\\?\\UNC\\server\\share\\x", "\\\\server\\share\\x"},
         {"C:\\plain", "C:\\plain"},
-        {"\\\\?\\" + std::string(259, 'x'), ""}, // too long for a path buffer
+        // The longest path fits once its prefix is gone; one letter more
+        // does not.
+        {"\\\\?\\C:\\" + std::string(256, 'x'), "C:\\" + std::string(256, 'x')},
+        {"\\\\?\\C:\\" + std::string(257, 'x'), ""},
+        {"\\\\?\\UNC\\" + std::string(258, 'x'), ""},
     };
     for (const final_case& c : cases) {
         path_buffer plain;

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include "osdep/dll_call.h"
 #include "support/app_defaults.h"
 #include "support/dos_names.h"
 #include "support/import_patch.h"
@@ -309,6 +310,7 @@ TEST_F(restart_state, nt_schedules_only_on_a_letter_of_a_device)
     };
     for (const letter_case& c : cases) {
         dos_device_answer = c.answer;
+        forget_dll_calls(); // each case a run of its own, which looks the call up
         windows_nt_tested = 1, windows_nt_answer = 1;
         const std::string& path = program_files[2];
         EXPECT_EQ(delete_at_restart(path.c_str()), c.scheduled ? 0 : -1) << c.answer.value_or("(own)");
