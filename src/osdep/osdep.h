@@ -33,7 +33,7 @@ int is_lone_lead_byte(const char* text);
 
 // 1 when path begins with two separators: a network path (\\server\share)
 // or one of Windows' device forms (\\?\, \\.\). The one place that says so.
-int is_network_path(const char* path);
+int is_network_or_device_path(const char* path);
 
 // The last separator of path, or null when it has none.
 const char* path_last_separator(const char* path);
@@ -48,8 +48,9 @@ int path_join(path_buffer& dest, const char* name);
 int begins_with_drive(const char* path);
 
 // 1 for a full path: a drive letter, a colon and a separator, or two
-// separators at the start (a network path). Anything else the shell and the
-// restart scheduling would take inside the current folder or drive.
+// separators at the start (a network path or a device form). Anything else
+// the shell and the restart scheduling would take inside the current folder
+// or drive.
 int is_full_path(const char* path);
 
 // 1 when a part of path (a text between separators) is not empty and holds

@@ -58,7 +58,7 @@ int is_path_separator(char c)
     return c == '/' || c == '\\';
 }
 
-int is_network_path(const char* path)
+int is_network_or_device_path(const char* path)
 {
     return is_path_separator(path[0]) && is_path_separator(*next_letter(path));
 }
@@ -114,7 +114,7 @@ int is_full_path(const char* path)
 {
     if (begins_with_drive(path) && is_path_separator(path[2]))
         return 1;
-    return is_network_path(path);
+    return is_network_or_device_path(path);
 }
 
 int has_dots_only_part(const char* path)
@@ -164,7 +164,7 @@ int names_one_item(const char* path)
 void path_compare_form(path_buffer& form, const char* path)
 {
     // A network path keeps the two separators that begin it.
-    size_t keep = is_network_path(path) ? 2 : 0;
+    size_t keep = is_network_or_device_path(path) ? 2 : 0;
     size_t at = 0;
     // Where the form ends without the blanks and dots that end its last
     // part, and whether the letter there is a separator; and where it ends
@@ -208,7 +208,7 @@ int is_drive_root(const char* form)
 {
     if (begins_with_drive(form) && form[2] == '\0')
         return 1;
-    if (!is_network_path(form))
+    if (!is_network_or_device_path(form))
         return 0;
     // \\server or \\server\share, with nothing after the share.
     int separators = 0;

@@ -33,11 +33,6 @@ void cut_at(HANDLE file, size_t size)
     SetEndOfFile(file);
 }
 
-// Adds the line for path to the open restart file, and leaves every byte
-// that the file held as it was. The whole file is read, however large its
-// section: the profile calls would cut a section at their buffer's size and
-// drop its lines without an equals sign. On a failure the file holds what it
-// held before.
 // The whole open restart file, read into memory with room for lines more
 // lines after it; null for a file over the limit or one that cannot be read.
 HLOCAL read_restart_file(HANDLE file, DWORD& size, int lines)
@@ -53,6 +48,11 @@ HLOCAL read_restart_file(HANDLE file, DWORD& size, int lines)
     return memory.release();
 }
 
+// Adds the line for path to the open restart file, and leaves every byte
+// that the file held as it was. The whole file is read, however large its
+// section: the profile calls would cut a section at their buffer's size and
+// drop its lines without an equals sign. On a failure the file holds what it
+// held before.
 bool write_entry(HANDLE file, const char* path)
 {
     DWORD size;
@@ -160,7 +160,7 @@ bool letter_names_a_device(const char* path)
 // looked at just before: Windows takes a path that names nothing, or a
 // folder, and deletes nothing at the restart, and the user would be told
 // that it will.
-bool is_local_file(const char* path)
+bool is_file_restart_reaches(const char* path)
 {
     if (!restart_can_reach(path))
         return false;
@@ -181,7 +181,7 @@ form_found find_restart_form(const char* path, path_buffer& form)
 {
     path_buffer full;
     DWORD full_length = GetFullPathNameA(path, sizeof full, full, nullptr);
-    if (full_length == 0 || full_length >= sizeof full || !is_local_file(full))
+    if (full_length == 0 || full_length >= sizeof full || !is_file_restart_reaches(full))
         return form_found::no_file;
     return find_short_form(full, form) && is_dos_path(form) ? form_found::found : form_found::none;
 }
@@ -291,7 +291,7 @@ int delete_at_restart(const char* path)
         return -1;
     if (!is_windows_nt())
         return schedule_in_restart_file(path);
-    if (!is_local_file(path))
+    if (!is_file_restart_reaches(path))
         return -1;
     return MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) ? 0 : -1;
 }

@@ -40,9 +40,10 @@ constexpr int restart_forecast_limit = 3;
 // PendingFileRenameOperations that is not a list of names (REG_MULTI_SZ),
 // which is all that Windows adds to; elsewhere the restart file, where it is
 // there, must open under the same wait, be read whole (not in UTF-16, not
-// over its limit) and take the line of every path that names a local file,
-// in its 8.3 form, which each such file must have. A path that names no
-// file is left out: it would not be scheduled, nor promised. Returns denied
+// over its limit) and take the line of every path that names a file where
+// the restart reaches it (restart_can_reach), in its 8.3 form, which each
+// such file must have. A path that names no such file is left out: it would
+// not be scheduled, nor promised. Returns denied
 // where Windows refused for want of rights (ERROR_ACCESS_DENIED), refused
 // for every other no.
 restart_outlook forecast_restart(const char* const* paths, int count);

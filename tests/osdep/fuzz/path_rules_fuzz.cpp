@@ -262,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(has_dots_only_part(dest.c_str()) == reference_dots_only_part(path));
     FUZZ_CHECK(has_wildcard(dest.c_str()) == reference_wildcard(path));
     FUZZ_CHECK(has_inexact_letter(dest.c_str()) == reference_inexact(path));
-    FUZZ_CHECK(is_network_path(dest.c_str()) == reference_network(path));
+    FUZZ_CHECK(is_network_or_device_path(dest.c_str()) == reference_network(path));
     const char* last = path_last_separator(dest.c_str());
     FUZZ_CHECK((last ? last - dest.c_str() : -1) == reference_last_separator(path));
     FUZZ_CHECK(names_one_item(dest.c_str()) ==
