@@ -38,6 +38,18 @@ int is_network_or_device_path(const char* path);
 // The last separator of path, or null when it has none.
 const char* path_last_separator(const char* path);
 
+// 1 when text fits a path_buffer with its NUL: a longer path cut to fit
+// would name another file.
+int path_fits(const char* text);
+
+// 1 when a call that writes a path into a path_buffer succeeded with all of
+// it: such calls answer the length without the NUL, the size they need when
+// the path does not fit, or 0 on a failure.
+constexpr bool answer_fits(unsigned long length)
+{
+    return length > 0 && length < path_size;
+}
+
 // Appends name to dest, with one separator between them where one is needed.
 // Returns 0, or -1 when the joined path would not fit; dest is then unchanged,
 // since a cut path names another file.

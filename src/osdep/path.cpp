@@ -63,6 +63,11 @@ int is_network_or_device_path(const char* path)
     return is_path_separator(path[0]) && is_path_separator(*next_letter(path));
 }
 
+int path_fits(const char* text)
+{
+    return strlen(text) < path_size;
+}
+
 const char* path_last_separator(const char* path)
 {
     const char* last = nullptr;

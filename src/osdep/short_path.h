@@ -17,11 +17,10 @@ inline bool find_short_form(const char* path, path_buffer& form)
 {
     auto short_path = short_path_call.get();
     if (!short_path) {
-        if (lstrlenA(path) >= path_size)
+        if (!path_fits(path))
             return false;
         lstrcpyA(form, path);
         return true;
     }
-    DWORD length = short_path(path, form, sizeof form);
-    return length > 0 && length < sizeof form;
+    return answer_fits(short_path(path, form, sizeof form));
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "osdep/item.h"
+
 #include "uninstall/lived_in.h"
 #include "uninstall/record.h"
 #include "uninstall/restart.h"
@@ -19,10 +21,7 @@ static_assert(program_file_count <= restart_forecast_limit);
 // folder that is there, where the restart can delete the program files.
 bool install_folder_usable()
 {
-    if (!names_one_item(install_dir) || !restart_can_reach(install_dir))
-        return false;
-    DWORD attributes = GetFileAttributesA(install_dir);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return names_one_item(install_dir) && restart_can_reach(install_dir) && is_folder(install_dir);
 }
 
 removal decide()

@@ -206,15 +206,13 @@ void add_64_bit_folders(folder_set& set)
 {
     path_buffer folder;
     for (const char* variable : programs_variables) {
-        DWORD length = GetEnvironmentVariableA(variable, folder, sizeof folder);
-        if (length > 0 && length < sizeof folder)
+        if (answer_fits(GetEnvironmentVariableA(variable, folder, sizeof folder)))
             add_folder(set, folder);
     }
     if (!runs_on_64_bit_windows())
         return;
     add_value_folders(set, HKEY_LOCAL_MACHINE, version_key, KEY_WOW64_64KEY, programs_values);
-    UINT length = GetWindowsDirectoryA(folder, sizeof folder);
-    if (length > 0 && length < sizeof folder && path_join(folder, native_system_folder) == 0)
+    if (answer_fits(GetWindowsDirectoryA(folder, sizeof folder)) && path_join(folder, native_system_folder) == 0)
         add_folder(set, folder);
 }
 
@@ -253,8 +251,7 @@ void work_out_protected_folders()
 
     path_buffer folder;
     for (folder_call call : folder_calls) {
-        UINT length = call(folder, sizeof folder);
-        if (length > 0 && length < sizeof folder)
+        if (answer_fits(call(folder, sizeof folder)))
             add_folder(lived_in, folder);
     }
     add_value_folders(lived_in, HKEY_LOCAL_MACHINE, version_key, 0, programs_values);

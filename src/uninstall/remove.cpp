@@ -7,6 +7,7 @@
 #include "osdep/dll_call.h"
 #include "osdep/drive.h"
 #include "osdep/guards.h"
+#include "osdep/item.h"
 #include "osdep/osdep.h"
 #include "uninstall/decision.h"
 #include "uninstall/folder_identity.h"
@@ -63,16 +64,15 @@ bool split_last_part(const char* path, path_buffer& folder, const char** name)
     return true;
 }
 
-// The path as Windows takes it, "." and ".." parts worked out, without the
-// separators that may end it: the shell takes nothing for a folder written
-// with one. False when it does not fit.
-bool full_form(path_buffer& full, const char* path)
+// The full form of the path without the separators that may end it: the
+// shell takes nothing for a folder written with one. False when it does not
+// fit.
+bool full_form_for_shell(path_buffer& full, const char* path)
 {
-    char* name;
-    DWORD length = GetFullPathNameA(path, sizeof full, full, &name);
-    if (length == 0 || length >= sizeof full)
+    if (!find_full_form(path, full))
         return false;
     // A drive keeps its separator ("C:\").
+    int length = lstrlenA(full);
     while (length > 3 && path_last_separator(full) == full + length - 1)
         full[--length] = '\0';
     return true;
@@ -104,8 +104,7 @@ int remove_installed_files(file_action action)
     // is a program group only inside the Start Menu; elsewhere (C:\Shortcuts)
     // it holds other programs' shortcuts too. The shortcut is no link
     // either, nor a group that holds one.
-    DWORD attributes = GetFileAttributesA(install_shortcut);
-    bool group = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    bool group = is_folder(install_shortcut);
     path_buffer shortcut_folder;
     const char* shortcut_name;
     if (names_one_item(install_shortcut) && (!group || lies_in_start_menu(install_shortcut)) &&
@@ -122,7 +121,7 @@ void recycle_path(const char* path)
     // lives in, nor one that holds such a folder. The shell would take it
     // whole, and what it cannot move to the Recycle Bin it deletes for good.
     path_buffer full;
-    if (!is_full_path(path) || lstrlenA(path) >= path_size || !full_form(full, path) || !is_full_path(full) ||
+    if (!is_full_path(path) || !path_fits(path) || !full_form_for_shell(full, path) || !is_full_path(full) ||
         !is_on_fixed_drive(full) || holds_lived_in_folder(full))
         return;
 

@@ -6,6 +6,7 @@
 #include "osdep/dll_call.h"
 #include "osdep/drive.h"
 #include "osdep/guards.h"
+#include "osdep/item.h"
 #include "osdep/osdep.h"
 #include "osdep/short_path.h"
 #include "uninstall/restart_file.h"
@@ -162,10 +163,7 @@ bool letter_names_a_device(const char* path)
 // that it will.
 bool is_file_restart_reaches(const char* path)
 {
-    if (!restart_can_reach(path))
-        return false;
-    DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return restart_can_reach(path) && is_file(path);
 }
 
 // Windows 95 works through the restart file before its long names are
@@ -180,8 +178,7 @@ enum class form_found { found, no_file, none };
 form_found find_restart_form(const char* path, path_buffer& form)
 {
     path_buffer full;
-    DWORD full_length = GetFullPathNameA(path, sizeof full, full, nullptr);
-    if (full_length == 0 || full_length >= sizeof full || !is_file_restart_reaches(full))
+    if (!find_full_form(path, full) || !is_file_restart_reaches(full))
         return form_found::no_file;
     return find_short_form(full, form) && is_dos_path(form) ? form_found::found : form_found::none;
 }
@@ -287,7 +284,7 @@ int restart_can_reach(const char* path)
 
 int delete_at_restart(const char* path)
 {
-    if (strlen(path) >= path_size)
+    if (!path_fits(path))
         return -1;
     if (!is_windows_nt())
         return schedule_in_restart_file(path);
@@ -299,7 +296,7 @@ int delete_at_restart(const char* path)
 restart_outlook forecast_restart(const char* const* paths, int count)
 {
     for (int i = 0; i < count; ++i)
-        if (strlen(paths[i]) >= path_size)
+        if (!path_fits(paths[i]))
             return restart_outlook::refused;
     if (is_windows_nt())
         return forecast_pending_list();
