@@ -40,7 +40,7 @@ HLOCAL read_restart_file(HANDLE file, DWORD& size, int lines)
 {
     DWORD high = 0;
     size = GetFileSize(file, &high);
-    if (high || size > restart_file_limit)
+    if (high || !restart_file_fits(size))
         return nullptr;
     local_guard memory(LocalAlloc(LMEM_FIXED, size + lines * restart_line_room));
     DWORD count;

@@ -161,9 +161,9 @@ size_t restart_text_end(const char* text, size_t size)
 
 int add_restart_line(char* text, size_t size, const char* path, restart_line& added)
 {
-    size_t path_length = strlen(path);
-    if (size > restart_file_limit || path_length >= path_size)
+    if (!restart_file_fits(size) || !path_fits(path))
         return -1;
+    size_t path_length = strlen(path);
     // A file in UTF-16 is read as such: ANSI bytes added to it would be no
     // line of it.
     if (starts_with(text, size, "\xff\xfe", 2) || starts_with(text, size, "\xfe\xff", 2))

@@ -9,6 +9,13 @@
 // larger than this is left alone rather than rewritten.
 constexpr size_t restart_file_limit = 16 * 1024 * 1024;
 
+// 1 for a restart file of size bytes that is not over the limit: the one
+// test of it, before the file is read and before a line is added.
+constexpr bool restart_file_fits(size_t size)
+{
+    return size <= restart_file_limit;
+}
+
 // The most that the line for one path adds to the file: a line end that the
 // file lacked, the section's header, "NUL=", a path of at most 259
 // characters, and its line end.
