@@ -9,6 +9,7 @@
 #include "osdep/drive.h"
 #include "osdep/guards.h"
 #include "osdep/osdep.h"
+#include "osdep/registry.h"
 #include "uninstall/folder_identity.h"
 #include "uninstall/protected_set.h"
 
@@ -83,15 +84,14 @@ bool is_named(const char* name, const char* const* names)
     return false;
 }
 
-// The text of a value, its %...% references expanded where its type says so.
+// The text of a value of a text type, its %...% references expanded where
+// its type says so.
 bool read_text(HKEY key, const char* name, path_buffer& text)
 {
     path_buffer raw;
-    DWORD type, size = sizeof raw - 1;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(raw), &size) != ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ))
+    DWORD type;
+    if (query_ansi_text(key, name, raw, type) != 0 || (type != REG_SZ && type != REG_EXPAND_SZ))
         return false;
-    raw[size] = '\0';
     if (type == REG_SZ) {
         lstrcpyA(text, raw);
         return true;
@@ -108,18 +108,11 @@ void add_value_folders(folder_set& set, HKEY root, const char* key_name, REGSAM 
     if (RegOpenKeyExA(root, key_name, 0, KEY_READ | view, &opened) != ERROR_SUCCESS)
         return;
     key_guard key(opened);
-    for (DWORD i = 0;; ++i) {
-        char name[path_size];
-        DWORD name_size = sizeof name;
-        LONG status = RegEnumValueA(key.get(), i, name, &name_size, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_MORE_DATA) // no folder of such a name
-            continue;
-        if (status != ERROR_SUCCESS)
-            return;
+    for_each_name(opened, key_part::values, [&](const char* name) {
         path_buffer folder;
-        if ((!names || is_named(name, names)) && read_text(key.get(), name, folder))
+        if ((!names || is_named(name, names)) && read_text(opened, name, folder))
             add_folder(set, folder);
-    }
+    });
 }
 
 // Every folder directly inside the profiles folder is a profile, whether
@@ -165,21 +158,14 @@ void add_profiles(folder_set& set, const char* list_name)
         else if (profiles[0] && path_join(joined, folder) == 0)
             add_folder(set, joined);
     }
-    for (DWORD i = 0;; ++i) {
-        char name[path_size];
-        DWORD name_size = sizeof name;
-        LONG status = RegEnumKeyExA(list.get(), i, name, &name_size, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_MORE_DATA)
-            continue;
-        if (status != ERROR_SUCCESS)
-            return;
+    for_each_name(opened, key_part::subkeys, [&](const char* name) {
         HKEY profile;
-        if (RegOpenKeyExA(list.get(), name, 0, KEY_READ, &profile) != ERROR_SUCCESS)
-            continue;
+        if (RegOpenKeyExA(opened, name, 0, KEY_READ, &profile) != ERROR_SUCCESS)
+            return;
         key_guard profile_key(profile);
-        if (read_text(profile_key.get(), profile_image_value, folder))
+        if (read_text(profile, profile_image_value, folder))
             add_folder(set, folder);
-    }
+    });
 }
 
 void add_numbered_folders(folder_set& set, const int* numbers, int count)

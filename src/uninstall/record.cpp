@@ -5,6 +5,7 @@
 
 #include "osdep/dll_call.h"
 #include "osdep/guards.h"
+#include "osdep/registry.h"
 
 path_buffer install_dir;
 path_buffer install_files;
@@ -30,22 +31,6 @@ using query_wide_function = LONG(WINAPI*)(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYT
 // answers ERROR_CALL_NOT_IMPLEMENTED, and its first such answer sets this to
 // null for the rest of the run.
 query_wide_function query_wide;
-
-// Ends the data of size bytes as a text. Returns 0, or -1 with the buffer
-// emptied for data that fills the whole buffer without a NUL: there is no
-// room left to add it.
-int end_text(path_buffer& text, DWORD size)
-{
-    if (size == sizeof text) {
-        if (text[size - 1] != '\0') {
-            text[0] = '\0';
-            return -1;
-        }
-    } else {
-        text[size] = '\0';
-    }
-    return 0;
-}
 
 // Converts count letters to the ANSI code page one at a time, into at most
 // the bytes that text holds; a letter that does not come back from its ANSI
@@ -115,13 +100,7 @@ int query_text(HKEY key, const record_value& v)
         query_wide = nullptr;
     }
     DWORD type;
-    DWORD size = sizeof v.text;
-    if (RegQueryValueExA(key, v.name, nullptr, &type, reinterpret_cast<BYTE*>(v.text), &size) !=
-        ERROR_SUCCESS) {
-        v.text[0] = '\0';
-        return -1;
-    }
-    return end_text(v.text, size);
+    return query_ansi_text(key, v.name, v.text, type);
 }
 
 } // namespace
