@@ -50,21 +50,21 @@ constexpr const char* programs_values[] = {"ProgramFilesDir",       "CommonFiles
 // The shell's folder numbers (CSIDL_...) run below this; the ones that name
 // no folder of the file system are refused by the call.
 constexpr int folder_numbers = 0x40;
-constexpr int start_menu_numbers[] = {0x000b, 0x0016}; // the user's, all users'
+// The Start Menus, the user's and all users', by number and by value name.
+constexpr int start_menu_numbers[] = {0x000b, 0x0016};
 constexpr const char* start_menu_values[] = {"Start Menu", "Common Start Menu", nullptr};
 // Each drive's Recycle Bin: Windows 95's, NT's, Vista's.
 constexpr const char* recycle_bins[] = {"RECYCLED", "RECYCLER", "$Recycle.Bin"};
 
-// Both sets grow as the run needs them.
+// Grows as the run needs it.
 folder_set lived_in{nullptr, 0, 0};
-folder_set start_menus{nullptr, 0, 0};
 bool worked_out;
 // A folder that found no memory, or whose place could not be worked out
 // whole (a final path that did not fit): the set is no longer all that is
 // protected, so every path counts as holding a protected folder.
 bool set_whole;
 
-void add_folder(folder_set& set, const char* folder)
+void add_folder(folder_set& set, const char* folder, bool start_menu = false)
 {
     // Off a fixed drive no path that the uninstall accepts can be it or hold
     // it, and looking costs most (a network).
@@ -72,6 +72,7 @@ void add_folder(folder_set& set, const char* folder)
         return;
     path_view view;
     make_view(view, folder);
+    view.start_menu = start_menu;
     if (!view.whole || !make_room(set.folders, set.capacity, set.count) || !set_add_folder(set, view))
         set_whole = false;
 }
@@ -101,8 +102,10 @@ bool read_text(HKEY key, const char* name, path_buffer& text)
 }
 
 // Each text value of the key, or of those named in names (a list closed by
-// a null), into the set.
-void add_value_folders(folder_set& set, HKEY root, const char* key_name, REGSAM view, const char* const* names)
+// a null), into the set; those named in start_menus (a list too) marked as
+// Start Menus.
+void add_value_folders(folder_set& set, HKEY root, const char* key_name, REGSAM view, const char* const* names,
+                       const char* const* start_menus = nullptr)
 {
     HKEY opened;
     if (RegOpenKeyExA(root, key_name, 0, KEY_READ | view, &opened) != ERROR_SUCCESS)
@@ -111,7 +114,7 @@ void add_value_folders(folder_set& set, HKEY root, const char* key_name, REGSAM 
     for_each_name(opened, key_part::values, [&](const char* name) {
         path_buffer folder;
         if ((!names || is_named(name, names)) && read_text(opened, name, folder))
-            add_folder(set, folder);
+            add_folder(set, folder, start_menus && is_named(name, start_menus));
     });
 }
 
@@ -168,13 +171,14 @@ void add_profiles(folder_set& set, const char* list_name)
     });
 }
 
-void add_numbered_folders(folder_set& set, const int* numbers, int count)
+// Every folder that the shell's numbers name, the Start Menus marked.
+void add_numbered_folders(folder_set& set)
 {
     auto folder_path = folder_path_call.get();
     path_buffer folder;
-    for (int i = 0; folder_path && i < count; ++i)
-        if (SUCCEEDED(folder_path(nullptr, numbers ? numbers[i] : i, nullptr, 0, folder)))
-            add_folder(set, folder);
+    for (int number = 0; folder_path && number < folder_numbers; ++number)
+        if (SUCCEEDED(folder_path(nullptr, number, nullptr, 0, folder)))
+            add_folder(set, folder, number == start_menu_numbers[0] || number == start_menu_numbers[1]);
 }
 
 // Where this 32-bit program runs on 64-bit Windows, the 64-bit view of the
@@ -231,7 +235,7 @@ void work_out_protected_folders()
 {
     worked_out = true;
     set_whole = true;
-    lived_in.count = start_menus.count = 0;
+    lived_in.count = 0;
     forget_dll_calls();
     forget_opened_folders();
 
@@ -243,15 +247,11 @@ void work_out_protected_folders()
     add_value_folders(lived_in, HKEY_LOCAL_MACHINE, version_key, 0, programs_values);
     add_64_bit_folders(lived_in);
     for (HKEY root : shell_folder_roots)
-        add_value_folders(lived_in, root, shell_folders_key, 0, nullptr);
-    add_numbered_folders(lived_in, nullptr, folder_numbers);
+        add_value_folders(lived_in, root, shell_folders_key, 0, nullptr, start_menu_values);
+    add_numbered_folders(lived_in);
     for (const char* list : profile_list_keys)
         add_profiles(lived_in, list);
     add_recycle_bins(lived_in);
-
-    for (HKEY root : shell_folder_roots)
-        add_value_folders(start_menus, root, shell_folders_key, 0, start_menu_values);
-    add_numbered_folders(start_menus, start_menu_numbers, sizeof start_menu_numbers / sizeof *start_menu_numbers);
 }
 
 int protected_folders_whole()
@@ -285,5 +285,5 @@ int lies_in_start_menu(const char* path)
     path_view candidate;
     make_view(candidate, path);
     ensure_worked_out();
-    return candidate.whole && set_standing(start_menus, candidate, standing::lies_inside);
+    return candidate.whole && set_standing(lived_in, candidate, standing::lies_inside, true);
 }

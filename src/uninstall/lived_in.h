@@ -2,10 +2,10 @@
 // to the shell whole.
 #pragma once
 
-// Works out the protected folders and the Start Menus: once per run, by the
-// first of the two tests below that is asked. Calling it again works them
-// out afresh (for a program that changes the folders between runs of the
-// uninstall in one process).
+// Works out the protected folders, the Start Menus marked among them: once
+// per run, by the first of the calls below that is made. Calling it again
+// works them out afresh (for a program that changes the folders between
+// runs of the uninstall in one process).
 void work_out_protected_folders();
 
 // Works out the protected folders if this run has not yet; 1 when every

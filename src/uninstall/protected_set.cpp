@@ -35,6 +35,7 @@ void view_clear_chain(path_view& view)
     view.chain_count = 0;
     view.own = 0;
     view.whole = 1;
+    view.start_menu = 0;
 }
 
 bool view_add_identity(path_view& view, const file_identity& identity)
@@ -52,10 +53,12 @@ bool view_add_identity(path_view& view, const file_identity& identity)
 bool set_add_folder(folder_set& set, const path_view& folder)
 {
     for (int i = 0; i < set.count; ++i) {
-        const path_view& known = set.folders[i];
+        path_view& known = set.folders[i];
         if (strcmp(known.long_form, folder.long_form) == 0 && strcmp(known.short_form, folder.short_form) == 0 &&
-            known.own == folder.own && (!folder.own || same(known.chain[0], folder.chain[0])))
+            known.own == folder.own && (!folder.own || same(known.chain[0], folder.chain[0]))) {
+            known.start_menu |= folder.start_menu;
             return true;
+        }
     }
     if (set.count == set.capacity)
         return false;
@@ -63,10 +66,12 @@ bool set_add_folder(folder_set& set, const path_view& folder)
     return true;
 }
 
-int set_standing(const folder_set& set, const path_view& path, standing asked)
+int set_standing(const folder_set& set, const path_view& path, standing asked, bool start_menus_only)
 {
     for (int i = 0; i < set.count; ++i) {
         const path_view& folder = set.folders[i];
+        if (start_menus_only && !folder.start_menu)
+            continue;
         bool held = within(folder, path), inside = within(path, folder);
         bool stands = asked == standing::holds ? held : inside && !held;
         if (stands)

@@ -27,6 +27,8 @@ constexpr int identity_chain_size = 1 + 2 * (path_size / 2);
 // path) own is 0 and the chain holds its parents' identities only. whole is
 // 0 when the chain is not all that the path is: it ran out of room, or a
 // final path did not fit. Such a path counts as holding a protected folder.
+// In the protected set, start_menu is 1 for a Start Menu, where program
+// groups lie.
 struct path_view {
     path_buffer long_form;
     path_buffer short_form;
@@ -34,9 +36,10 @@ struct path_view {
     int chain_count;
     int own;
     int whole;
+    int start_menu;
 };
 
-// Clears a view's identities; the view is whole again.
+// Clears a view's identities and its mark; the view is whole again.
 void view_clear_chain(path_view& view);
 
 // Adds an identity to the view's chain unless it holds it already; false,
@@ -51,7 +54,8 @@ struct folder_set {
 };
 
 // Adds a copy of the folder's view, unless a folder of the same texts and
-// identity is there already. False when the set is full.
+// identity is there already, which then takes the folder's mark too. False
+// when the set is full.
 bool set_add_folder(folder_set& set, const path_view& folder);
 
 // How a path stands to a folder of the set.
@@ -60,8 +64,9 @@ enum class standing {
     lies_inside, // lies inside it and is not the folder
 };
 
-// 1 when the path stands so to at least one folder of the set.
-int set_standing(const folder_set& set, const path_view& path, standing asked);
+// 1 when the path stands so to at least one folder of the set, or of the
+// Start Menus among them.
+int set_standing(const folder_set& set, const path_view& path, standing asked, bool start_menus_only = false);
 
 // Cuts the last part off a compare form, leaving the folder that holds it
 // ("C:\a\b" to "C:\a", "C:\a" to "C:"). False for a drive ("C:",
