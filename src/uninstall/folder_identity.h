@@ -18,8 +18,8 @@ void upper_compare_form(path_buffer& form, const char* path);
 
 // The view of a path: its compare forms, its own identity and those of each
 // folder above it along its text and along its final path. A path that does
-// not open takes the parents of the nearest folder above it that opens,
-// through that folder's final path.
+// not open takes, besides the folders above it along its text, the nearest
+// of them that opens and the folders above that one along its final path.
 void make_view(path_view& view, const char* path);
 
 // 1 when the item named inside folder really lies there: no part of it
