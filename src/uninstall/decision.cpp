@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "osdep/item.h"
-
 #include "uninstall/lived_in.h"
 #include "uninstall/record.h"
 #include "uninstall/restart.h"
