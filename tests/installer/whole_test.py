@@ -163,10 +163,16 @@ class Whole(installer_test.Installed):
             os.makedirs(folders[letter], exist_ok=True)
             os.symlink(folders[letter], os.path.join(s.prefix, "dosdevices", letter + ":"))
             s.regedit(f'[{DRIVES}]\n"{letter}:"="{kind}"\n')
-        # The mount manager reads letters and kinds when the server starts.
+        # The mount manager reads letters and kinds when it starts, with the
+        # first program after the server's start; a letter made after that
+        # has no device: a fixed drive, as a letter made with subst is.
         s.run("wineserver", "-k")
         subprocess.run(["wineserver", "-p"], env=s.env, check=True)
-        for letter, laid in (("d", True), ("e", False), ("f", False), ("g", False)):
+        s.run("wine", "cmd", "/c", "exit", check=True)
+        folders["s"] = os.path.join(s.root, "drive_s")
+        os.makedirs(folders["s"])
+        os.symlink(folders["s"], os.path.join(s.prefix, "dosdevices", "s:"))
+        for letter, laid in (("d", True), ("e", False), ("f", False), ("g", False), ("s", False)):
             with self.subTest(letter):
                 status, out = s.run("wine", SETUP, "/S", f"/D={letter.upper()}:\\Tarnwick")
                 self.assertEqual(status, 0 if laid else 2, out)

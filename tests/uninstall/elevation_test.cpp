@@ -287,6 +287,9 @@ TEST_F(elevation, no_request_for_other_tokens_or_older_windows)
         SCOPED_TRACE(c.name);
         reset_run();
         told_version = c.version, told_token = c.token, told_command_line = "qvdriv.exe /Uninstall";
+        // A wrong request is counted, not carried out: a started run of its
+        // own would ask again, without end.
+        shell_fakes = true;
         box_hook boxes(IDNO);
         EXPECT_EQ(run_uninstall(), 0);
         EXPECT_TRUE(shell_requests.empty());
@@ -316,7 +319,7 @@ TEST_F(elevation, declined_request_does_nothing_and_shows_nothing)
 TEST_F(elevation, missing_rights_show_windows_own_text_and_touch_nothing)
 {
     told_version = nt_10, told_token = TokenElevationTypeDefault;
-    key_refused = true;
+    key_refused = shell_fakes = true;
     box_hook boxes({IDYES, IDOK});
     EXPECT_EQ(run_uninstall(), 0);
     EXPECT_FALSE(boxes.missed_a_box());
