@@ -88,9 +88,9 @@ TEST(walk_limits, skips_a_name_whose_path_would_not_fit_and_goes_on)
     EXPECT_EQ(acted_on, (std::vector<std::string>{"C:\\folder\\a.txt", "C:\\folder\\b.txt"}));
 }
 
-// The folder rules are the decision's (decision_test): a product that is
-// not removed whole keeps every listed file, and the list is used up all
-// the same.
+// The folder rules are the decision's, shown through the whole uninstall
+// (hostile_values_test): a product that is not removed whole keeps every
+// listed file, and the list is used up all the same.
 TEST(walk_limits, uses_no_listed_file_unless_the_product_goes_whole)
 {
     set_record("C:\\d", "a.txt;b.txt", "", 1, 0);
