@@ -32,6 +32,7 @@
 #include "support/dos_names.h"
 #include "support/import_patch.h"
 #include "support/prefix_state.h"
+#include "support/program_state.h"
 #include "support/program_boxes.h"
 #include "support/record_key.h"
 #include "support/sandbox_home.h"
@@ -469,13 +470,7 @@ protected:
         ASSERT_TRUE(put_pending_list(std::nullopt));
         remove_record();
 
-        // The program's globals are zero when it starts; this process has
-        // to put them back itself.
-        memset(install_dir, 0, sizeof install_dir);
-        memset(install_files, 0, sizeof install_files);
-        memset(install_shortcut, 0, sizeof install_shortcut);
-        install_record_read = 0;
-        windows_nt_tested = windows_nt_answer = 0;
+        reset_program_state();
         if (std::get<road>(GetParam()) == road::restart_file)
             windows_nt_tested = 1; // the road of Windows 95, without asking Windows
 
