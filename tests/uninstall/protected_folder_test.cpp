@@ -34,6 +34,7 @@
 #include "support/spawn.h"
 #include "uninstall/lived_in.h"
 #include "uninstall/record.h"
+#include "uninstall/record_rig.h"
 #include "uninstall/registry_road.h"
 #include "uninstall/remove.h"
 #include "uninstall/restart.h"
@@ -41,14 +42,6 @@
 
 namespace {
 
-// What the code under test asked of the shell.
-struct recycle_call {
-    std::string name;
-    FILEOP_FLAGS flags;
-    bool aborted; // the shell's answer: something was not done
-};
-std::vector<recycle_call> recycles;
-bool recording;
 // Windows 95 opens no folder: CreateFileA refuses FILE_FLAG_BACKUP_SEMANTICS.
 bool folders_closed;
 int refused_folder_opens;
@@ -59,7 +52,6 @@ std::string closed_name;
 // 2000 and Me) or 5.0 (Windows 2000's); 0 for Wine's own.
 DWORD shell_answer;
 
-decltype(&SHFileOperationA) real_file_operation;
 decltype(&CreateFileA) real_create_file;
 decltype(&GetProcAddress) next_get_proc_address;
 
@@ -81,14 +73,6 @@ FARPROC WINAPI versioned_get_proc_address(HMODULE module, LPCSTR name)
     return next_get_proc_address(module, name);
 }
 
-int WINAPI seen_file_operation(LPSHFILEOPSTRUCTA request)
-{
-    int result = real_file_operation(request);
-    if (recording)
-        recycles.push_back({request->pFrom, request->fFlags, request->fAnyOperationsAborted != FALSE});
-    return result;
-}
-
 HANDLE WINAPI windows_95_create_file(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                      DWORD disposition, DWORD flags, HANDLE model)
 {
@@ -107,16 +91,9 @@ HANDLE WINAPI windows_95_create_file(LPCSTR name, DWORD access, DWORD share, LPS
 bool patch_calls()
 {
     static bool patched =
-        patch_import("shell32.dll", "SHFileOperationA", &seen_file_operation, real_file_operation) &&
-        patch_import("kernel32.dll", "CreateFileA", &windows_95_create_file, real_create_file) &&
-        patch_registry_road() &&
+        patch_record_calls() && patch_import("kernel32.dll", "CreateFileA", &windows_95_create_file, real_create_file) &&
         patch_import("kernel32.dll", "GetProcAddress", &versioned_get_proc_address, next_get_proc_address);
     return patched;
-}
-
-std::string last_part(const std::string& path)
-{
-    return path.substr(path.find_last_of("\\/") + 1);
 }
 
 std::string parent_of(const std::string& path)
@@ -728,9 +705,7 @@ protected:
         folders_closed = way == road::windows_95_without_folders;
         refused_folder_opens = 0;
 
-        saved_file_ = file_bytes(restart_file());
-        saved_list_ = pending_list();
-        remove_record();
+        restart_state_.keep();
 
         scratch_ = make_temp_folder("qvp");
         w_.scratch = scratch_;
@@ -767,21 +742,7 @@ protected:
             DeleteFileA(path->c_str());
         RemoveDirectoryA((w_.home + "\\Own Folder").c_str());
         remove_tree(scratch_);
-        remove_record();
-        put_file(restart_file(), saved_file_);
-        put_pending_list(saved_list_);
-    }
-
-    void store_record()
-    {
-        HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, record_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
-        for (const value& v : w_.record)
-            RegSetValueExA(key, v.name, 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
-                           static_cast<DWORD>(v.data.size()));
-        RegCloseKey(key);
+        restart_state_.put_back();
     }
 
     static constexpr char other_profile_key[] =
@@ -790,7 +751,7 @@ protected:
     world w_;
     std::string scratch_, trash_;
     std::vector<std::string> sentinels_;
-    std::optional<std::string> saved_file_, saved_list_;
+    kept_restart_state restart_state_;
 };
 
 TEST_P(protected_folder, nothing_but_what_the_record_owns_goes_and_nothing_for_good)
@@ -800,7 +761,7 @@ TEST_P(protected_folder, nothing_but_what_the_record_owns_goes_and_nothing_for_g
     ASSERT_FALSE(HasFailure());
     for (const std::string& path : w_.gone)
         ASSERT_TRUE(file_exists(path)) << "expected to go: " << path;
-    store_record();
+    write_record(w_.record);
 
     recycles.clear();
     std::vector<int> answers = {IDYES};
@@ -829,7 +790,8 @@ TEST_P(protected_folder, nothing_but_what_the_record_owns_goes_and_nothing_for_g
     // told to ask before it deletes anything for good.
     std::vector<std::string> asked;
     for (const recycle_call& call : recycles) {
-        asked.push_back(call.name);
+        ASSERT_EQ(call.names.size(), 1u);
+        asked.push_back(call.names[0]);
         EXPECT_EQ(call.flags, FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO |
                                   (w_.shell == 4 ? 0 : FOF_WANTNUKEWARNING));
     }
