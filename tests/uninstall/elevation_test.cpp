@@ -25,6 +25,7 @@
 #include "support/box_hook.h"
 #include "support/import_patch.h"
 #include "support/prefix_state.h"
+#include "support/program_state.h"
 #include "support/program_boxes.h"
 #include "support/record_key.h"
 #include "support/spawn.h"
@@ -210,11 +211,7 @@ protected:
     // The program's globals as a new process has them.
     void reset_run()
     {
-        memset(install_dir, 0, sizeof install_dir);
-        memset(install_files, 0, sizeof install_files);
-        memset(install_shortcut, 0, sizeof install_shortcut);
-        install_record_read = product_removable = 0;
-        windows_nt_tested = windows_nt_answer = windows_major_version = 0;
+        reset_program_state();
         shell_requests.clear(), waited_for.clear(), closed.clear();
         record_opens = library_loads = 0;
     }

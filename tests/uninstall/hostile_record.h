@@ -32,100 +32,19 @@
 #include "support/dos_names.h"
 #include "support/import_patch.h"
 #include "support/prefix_state.h"
+#include "support/program_state.h"
 #include "support/program_boxes.h"
 #include "support/record_key.h"
 #include "support/sandbox_home.h"
 #include "support/spawn.h"
 #include "uninstall/record.h"
+#include "uninstall/record_rig.h"
 #include "uninstall/registry_road.h"
 #include "uninstall/restart.h"
 #include "uninstall/uninstall.h"
 
 namespace {
 
-// What the code under test asked of Windows during one run.
-struct recycle_call {
-    std::vector<std::string> names; // the names of pFrom's list, in order
-    UINT function;
-    FILEOP_FLAGS flags;
-    bool bare;  // no owner window, no destination, nothing else set
-    bool there; // its one name named an item when the shell was asked
-};
-
-struct schedule_call {
-    std::string path;
-    bool no_new_name;
-    DWORD flags;
-};
-
-struct query_call {
-    std::string value;
-    const void* data;
-    DWORD size; // the room the call was given
-};
-
-std::vector<recycle_call> recycles;
-std::vector<schedule_call> schedules;
-std::vector<query_call> queries;
-bool recording;
-
-decltype(&SHFileOperationA) real_file_operation;
-decltype(&MoveFileExA) real_move_file;
-decltype(&RegQueryValueExA) real_query_value;
-
-int WINAPI seen_file_operation(LPSHFILEOPSTRUCTA request)
-{
-    if (recording) {
-        recycle_call call{{}, request->wFunc, request->fFlags,
-                          !request->hwnd && !request->pTo && !request->fAnyOperationsAborted &&
-                              !request->hNameMappings && !request->lpszProgressTitle, false};
-        // Names closed by their NULs and ended by an empty one; read no
-        // further than a source buffer may reach.
-        const char* name = request->pFrom;
-        const char* end = name + 2 * MAX_PATH;
-        while (name < end && *name) {
-            size_t length = strnlen(name, end - name);
-            call.names.emplace_back(name, length);
-            name += length + 1;
-        }
-        WIN32_FIND_DATAA found;
-        HANDLE search = call.names.size() == 1 ? FindFirstFileA(call.names[0].c_str(), &found)
-                                                : INVALID_HANDLE_VALUE;
-        call.there = search != INVALID_HANDLE_VALUE;
-        if (call.there)
-            FindClose(search);
-        recycles.push_back(call);
-    }
-    return real_file_operation(request);
-}
-
-BOOL WINAPI seen_move_file(LPCSTR existing, LPCSTR new_name, DWORD flags)
-{
-    if (recording)
-        schedules.push_back({existing, new_name == nullptr, flags});
-    return real_move_file(existing, new_name, flags);
-}
-
-LSTATUS WINAPI seen_query_value(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
-                                LPDWORD size)
-{
-    // The record's values only: the uninstall also reads where Windows keeps
-    // its own folders.
-    static const std::set<std::string> record_values = {"InstallDir", "InstallFiles", "InstallShortcut"};
-    if (recording && name && record_values.count(name))
-        queries.push_back({name, data, size ? *size : 0});
-    return real_query_value(key, name, reserved, type, data, size);
-}
-
-bool patch_calls()
-{
-    static bool patched = patch_import("shell32.dll", "SHFileOperationA", &seen_file_operation,
-                                       real_file_operation) &&
-                          patch_import("kernel32.dll", "MoveFileExA", &seen_move_file, real_move_file) &&
-                          patch_import("advapi32.dll", "RegQueryValueExA", &seen_query_value, real_query_value) &&
-                          patch_registry_road();
-    return patched;
-}
 
 value dword(const char* name, DWORD number)
 {
@@ -139,16 +58,6 @@ std::string padded(const std::string& text, size_t length, char fill)
 }
 
 constexpr const char* program_files[] = {"holmex.dll", "quarvo.dll", "qvdriv.exe"};
-
-// Paths are kept as UTF-8 here, so that names outside the code page can be
-// made, listed and compared; Windows calls take them as UTF-16.
-std::wstring widen(const std::string& text)
-{
-    std::wstring wide(text.size(), L'\0');
-    wide.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                                    static_cast<int>(wide.size())));
-    return wide;
-}
 
 std::string in_code_page(const std::wstring& wide, UINT code_page, DWORD flags = 0)
 {
@@ -381,11 +290,6 @@ std::map<std::string, std::string> trash_records(const std::string& info)
     return records;
 }
 
-std::string last_part(const std::string& path)
-{
-    return path.substr(path.find_last_of("\\/") + 1);
-}
-
 // A buffer's text, which must end within its 260 bytes.
 bool terminated(const path_buffer& buffer)
 {
@@ -446,7 +350,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(instance_handle, nullptr) << built_program();
-        ASSERT_TRUE(patch_calls()) << "no import entry to record";
+        ASSERT_TRUE(patch_record_calls()) << "no import entry to record";
         // Never against a real home: the cases hand the shell the Desktop.
         static const std::string unsafe = sandbox_problem();
         ASSERT_EQ(unsafe, "") << "refusing to run; start the tests with tools/test.sh";
@@ -463,19 +367,11 @@ protected:
         wide_queries = refused_queries = 0;
         scene_.nt = nt;
 
-        saved_file_ = file_bytes(restart_file());
-        saved_list_ = pending_list();
+        restart_state_.keep();
         ASSERT_TRUE(put_file(restart_file(), std::nullopt));
         ASSERT_TRUE(put_pending_list(std::nullopt));
-        remove_record();
 
-        // The program's globals are zero when it starts; this process has
-        // to put them back itself.
-        memset(install_dir, 0, sizeof install_dir);
-        memset(install_files, 0, sizeof install_files);
-        memset(install_shortcut, 0, sizeof install_shortcut);
-        install_record_read = 0;
-        windows_nt_tested = windows_nt_answer = 0;
+        reset_program_state();
         if (std::get<road>(GetParam()) == road::restart_file)
             windows_nt_tested = 1; // the road of Windows 95, without asking Windows
 
@@ -514,35 +410,10 @@ protected:
         SetCurrentDirectoryA(saved_folder_);
         remove_tree_of_any_names(scene_.root);
         remove_tree(scene_.here);
-        remove_record();
-        put_file(restart_file(), saved_file_);
-        put_pending_list(saved_list_);
+        restart_state_.put_back();
     }
 
-    void store_record()
-    {
-        HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, record_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
-        for (const value& v : scene_.record) {
-            auto unicode = scene_.unicode.find(v.name);
-            if (unicode != scene_.unicode.end()) {
-                const std::wstring& text = unicode->second;
-                EXPECT_EQ(RegSetValueExW(key, widen(v.name).c_str(), 0, REG_SZ,
-                                         reinterpret_cast<const BYTE*>(text.c_str()),
-                                         static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
-                          ERROR_SUCCESS)
-                    << v.name;
-                continue;
-            }
-            EXPECT_EQ(RegSetValueExA(key, v.name, 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
-                                     static_cast<DWORD>(v.data.size())),
-                      ERROR_SUCCESS)
-                << v.name;
-        }
-        RegCloseKey(key);
-    }
+    void store_record() { write_record(scene_.record, scene_.unicode); }
 
     // The record as the key holds it now, in the order it was stored.
     std::vector<value> stored_record()
@@ -566,7 +437,7 @@ protected:
     std::string home_;
     std::string trash_info_;
     char saved_folder_[MAX_PATH];
-    std::optional<std::string> saved_file_, saved_list_;
+    kept_restart_state restart_state_;
 };
 
 TEST_P(hostile_record, touches_exactly_what_the_record_names)

@@ -135,6 +135,12 @@ const hostile_case cases[] = {
          s.sound_record_but(sz("InstallDir", ""));
          s.recycled = {s.at("link.lnk")};
      }},
+    // A file where the folder should be: nothing in it to remove.
+    {"folder_that_is_a_file",
+     [](scene& s) {
+         s.sound_record_but(sz("InstallDir", s.at("a.txt")));
+         s.recycled = {s.at("link.lnk")};
+     }},
 
     // Names with a part of only blanks and dots: the folder itself or one
     // above it, for Windows drops the blanks and dots that end a part. Each
@@ -323,9 +329,7 @@ TEST(missing_text, without_the_confirmation_the_uninstall_ends_at_once)
         RegSetValueExA(key, v.name, 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
                        static_cast<DWORD>(v.data.size()));
     RegCloseKey(key);
-    memset(install_dir, 0, sizeof install_dir);
-    install_record_read = 0;
-    windows_nt_tested = windows_nt_answer = 0;
+    reset_program_state();
     {
         box_hook boxes(IDYES);
         EXPECT_EQ(run_uninstall(), 0);

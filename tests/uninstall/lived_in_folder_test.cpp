@@ -104,6 +104,8 @@ bool patch_calls()
 
 constexpr char shell_folders_key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr char version_key[] = "Software\\Microsoft\\Windows\\CurrentVersion";
+constexpr char nt_profile_list_key[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+constexpr char windows_95_profile_list_key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\ProfileList";
 
 std::string value_text(HKEY root, const char* key_name, const char* name)
 {
@@ -118,12 +120,13 @@ std::string value_text(HKEY root, const char* key_name, const char* name)
     return text;
 }
 
-bool set_value_text(HKEY root, const char* key_name, const char* name, const std::string& text)
+bool set_value_text(HKEY root, const char* key_name, const char* name, const std::string& text,
+                    DWORD type = REG_SZ)
 {
     HKEY key;
     if (RegCreateKeyExA(root, key_name, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
-    LONG status = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+    LONG status = RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
                                  static_cast<DWORD>(text.size() + 1));
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
@@ -174,14 +177,57 @@ struct lived_in_world {
     std::string lived;  // folder\QvLived, named by the values a row adds
     std::string missing; // folder\QvAbsent, named but not made
     std::vector<std::pair<HKEY, std::string>> added_values;
+    // Values of all users' keys that a row changed, with what they held.
+    struct changed_value {
+        std::string key, name, text;
+        bool was_there;
+    };
+    std::vector<changed_value> changed_values;
+    std::vector<std::string> made_keys; // of all users', removed in reverse order
+    std::string current; // made as the current folder, removed afterwards
 
     // A value of the user's (HKEY_CURRENT_USER) or all users' Shell Folders.
-    void shell_folder_value(HKEY root, const char* name, const std::string& text)
+    void shell_folder_value(HKEY root, const char* name, const std::string& text, DWORD type = REG_SZ)
     {
-        EXPECT_TRUE(set_value_text(root, shell_folders_key, name, text)) << name;
+        EXPECT_TRUE(set_value_text(root, shell_folders_key, name, text, type)) << name;
         added_values.push_back({root, name});
     }
+    // A value of all users' key, put back as it was afterwards.
+    void machine_value(const char* key, const char* name, const std::string& text)
+    {
+        HKEY opened;
+        bool was_there = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened) == ERROR_SUCCESS;
+        if (was_there) {
+            was_there = RegQueryValueExA(opened, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+            RegCloseKey(opened);
+        } else {
+            made_keys.push_back(key);
+        }
+        changed_values.push_back({key, name, value_text(HKEY_LOCAL_MACHINE, key, name), was_there});
+        EXPECT_TRUE(set_value_text(HKEY_LOCAL_MACHINE, key, name, text)) << name;
+    }
+    void put_back()
+    {
+        for (const auto& [root, name] : added_values)
+            delete_value(root, shell_folders_key, name.c_str());
+        for (auto v = changed_values.rbegin(); v != changed_values.rend(); ++v)
+            if (v->was_there)
+                set_value_text(HKEY_LOCAL_MACHINE, v->key.c_str(), v->name.c_str(), v->text);
+            else
+                delete_value(HKEY_LOCAL_MACHINE, v->key.c_str(), v->name.c_str());
+        for (auto key = made_keys.rbegin(); key != made_keys.rend(); ++key)
+            RegDeleteKeyA(HKEY_LOCAL_MACHINE, key->c_str());
+    }
 };
+
+// The profiles folder, as ProfileList names it.
+std::string profiles_folder()
+{
+    char folder[MAX_PATH];
+    DWORD length = ExpandEnvironmentStringsA(
+        value_text(HKEY_LOCAL_MACHINE, nt_profile_list_key, "ProfilesDirectory").c_str(), folder, sizeof folder);
+    return length > 1 && length <= sizeof folder ? folder : "";
+}
 
 struct lived_in_case {
     const char* name;
@@ -249,6 +295,46 @@ const lived_in_case lived_in_cases[] = {
      [](lived_in_world& w) {
          w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivALong", "C:\\" + std::string(300, 'l'));
          w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
+         return w.lived;
+     },
+     1, true},
+    // A value whose name is too long for any folder, listed first: the walk
+    // goes on to the values after it.
+    {"shell_folder_after_a_value_name_too_long",
+     [](lived_in_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, ("QvdrivA" + std::string(300, 'l')).c_str(), w.missing);
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
+         return w.lived;
+     },
+     1, true},
+    // A value that names the folder through a variable: Wine's own values
+    // are written out already, Windows' need not be.
+    {"shell_folder_through_a_variable",
+     [](lived_in_world& w) {
+         SetEnvironmentVariableA("QVDRIV_LIVED", w.lived.c_str());
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", "%QVDRIV_LIVED%", REG_EXPAND_SZ);
+         return w.lived;
+     },
+     1, true},
+    // ProfileList: NT's names before Vista inside the profiles folder,
+    // Windows 95's has a key of its own.
+    {"default_profile_named_inside_the_profiles_folder",
+     [](lived_in_world& w) {
+         w.machine_value(nt_profile_list_key, "Default", "QvdrivDefault");
+         return profiles_folder() + "\\QvdrivDefault";
+     },
+     1, true},
+    {"public_profile_named_inside_the_profiles_folder",
+     [](lived_in_world& w) {
+         w.machine_value(nt_profile_list_key, "Public", "QvdrivPublic");
+         return profiles_folder() + "\\QvdrivPublic";
+     },
+     1, true},
+    {"profile_in_the_windows_95_profile_list",
+     [](lived_in_world& w) {
+         w.machine_value(windows_95_profile_list_key, "QvdrivPlaceholder", "");
+         w.machine_value((std::string(windows_95_profile_list_key) + "\\QvdrivUser").c_str(), "ProfileImagePath",
+                         w.lived);
          return w.lived;
      },
      1, true},
@@ -339,6 +425,15 @@ const lived_in_case lived_in_cases[] = {
          return w.lived + "Not";
      },
      0, true},
+    // The drive's current folder is not its root ("C:" alone names it).
+    // Outside the test's own folder: the shell is only asked.
+    {"current_folder_of_the_drive",
+     [](lived_in_world& w) {
+         w.current = make_temp_folder("qvcwd");
+         EXPECT_TRUE(SetCurrentDirectoryA(w.current.c_str()));
+         return w.current;
+     },
+     0, true},
 };
 
 class lived_in : public ::testing::TestWithParam<lived_in_case> {
@@ -346,6 +441,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(patch_calls()) << "no import entry to replace";
+        GetCurrentDirectoryA(sizeof saved_folder_, saved_folder_);
         shell_requests.clear();
         world_.folder = own_folder = make_temp_folder("qvlived");
         world_.lived = world_.folder + "\\QvLived";
@@ -361,12 +457,16 @@ protected:
         folder_path_call_missing = short_path_call_missing = false;
         only_numbered_folder.clear();
         windows_folder_elsewhere.clear();
-        for (const auto& [root, name] : world_.added_values)
-            delete_value(root, shell_folders_key, name.c_str());
+        world_.put_back();
+        SetEnvironmentVariableA("QVDRIV_LIVED", nullptr);
+        SetCurrentDirectoryA(saved_folder_);
+        if (!world_.current.empty())
+            remove_tree(world_.current);
         own_folder.clear();
         remove_tree(world_.folder);
     }
     lived_in_world world_;
+    char saved_folder_[MAX_PATH];
 };
 
 TEST_P(lived_in, refused_by_the_rule_and_at_the_shells_door)

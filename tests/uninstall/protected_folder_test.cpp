@@ -27,12 +27,14 @@
 #include "support/dos_names.h"
 #include "support/import_patch.h"
 #include "support/prefix_state.h"
+#include "support/program_state.h"
 #include "support/program_boxes.h"
 #include "support/record_key.h"
 #include "support/sandbox_home.h"
 #include "support/spawn.h"
 #include "uninstall/lived_in.h"
 #include "uninstall/record.h"
+#include "uninstall/record_rig.h"
 #include "uninstall/registry_road.h"
 #include "uninstall/remove.h"
 #include "uninstall/restart.h"
@@ -40,24 +42,16 @@
 
 namespace {
 
-// What the code under test asked of the shell.
-struct recycle_call {
-    std::string name;
-    FILEOP_FLAGS flags;
-    bool aborted; // the shell's answer: something was not done
-};
-std::vector<recycle_call> recycles;
-bool recording;
 // Windows 95 opens no folder: CreateFileA refuses FILE_FLAG_BACKUP_SEMANTICS.
 bool folders_closed;
 int refused_folder_opens;
 // A folder that this user may not open (a protected folder of mode 000 as
 // another user than root): every path that holds this name is refused.
 std::string closed_name;
-// A shell before Windows 2000 and Me: DllGetVersion answers 4.72.
-bool shell_before_2000;
+// The shell32 that a row plays: DllGetVersion answers 4.72 (before Windows
+// 2000 and Me) or 5.0 (Windows 2000's); 0 for Wine's own.
+DWORD shell_answer;
 
-decltype(&SHFileOperationA) real_file_operation;
 decltype(&CreateFileA) real_create_file;
 decltype(&GetProcAddress) next_get_proc_address;
 
@@ -65,26 +59,18 @@ struct dll_version {
     DWORD size, major, minor, build, platform;
 };
 
-HRESULT CALLBACK shell_4_72_version(dll_version* version)
+HRESULT CALLBACK played_shell_version(dll_version* version)
 {
-    version->major = 4;
-    version->minor = 72;
+    version->major = shell_answer;
+    version->minor = shell_answer == 4 ? 72 : 0;
     return S_OK;
 }
 
 FARPROC WINAPI versioned_get_proc_address(HMODULE module, LPCSTR name)
 {
-    if (shell_before_2000 && HIWORD(reinterpret_cast<ULONG_PTR>(name)) && strcmp(name, "DllGetVersion") == 0)
-        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&shell_4_72_version));
+    if (shell_answer && HIWORD(reinterpret_cast<ULONG_PTR>(name)) && strcmp(name, "DllGetVersion") == 0)
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&played_shell_version));
     return next_get_proc_address(module, name);
-}
-
-int WINAPI seen_file_operation(LPSHFILEOPSTRUCTA request)
-{
-    int result = real_file_operation(request);
-    if (recording)
-        recycles.push_back({request->pFrom, request->fFlags, request->fAnyOperationsAborted != FALSE});
-    return result;
 }
 
 HANDLE WINAPI windows_95_create_file(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
@@ -105,16 +91,9 @@ HANDLE WINAPI windows_95_create_file(LPCSTR name, DWORD access, DWORD share, LPS
 bool patch_calls()
 {
     static bool patched =
-        patch_import("shell32.dll", "SHFileOperationA", &seen_file_operation, real_file_operation) &&
-        patch_import("kernel32.dll", "CreateFileA", &windows_95_create_file, real_create_file) &&
-        patch_registry_road() &&
+        patch_record_calls() && patch_import("kernel32.dll", "CreateFileA", &windows_95_create_file, real_create_file) &&
         patch_import("kernel32.dll", "GetProcAddress", &versioned_get_proc_address, next_get_proc_address);
     return patched;
-}
-
-std::string last_part(const std::string& path)
-{
-    return path.substr(path.find_last_of("\\/") + 1);
 }
 
 std::string parent_of(const std::string& path)
@@ -202,7 +181,7 @@ struct world {
     std::vector<std::string> unix_made; // Unix links and trees, removed first, never followed
     std::vector<std::string> shell_values; // values of the user's Shell Folders made
     void (*direct)(world&) = nullptr; // instead of the uninstall: calls recycle_path
-    bool old_shell = false;           // shell32 before 5.0, which knows no nuke warning
+    DWORD shell = 0;                  // shell32's major version as played; 4 knows no nuke warning
 
     std::string at(const std::string& name) const { return base + "\\" + name; }
     std::string made_file(const std::string& path)
@@ -487,6 +466,20 @@ const row rows[] = {
          s.asked.clear();
          s.gone.clear();
      }},
+    // A protected folder named through a link: the folders above where it
+    // really lies hold it too.
+    {"folder_holding_a_protected_folder_named_through_a_link",
+     [](world& s) {
+         std::string real = s.made_folder(s.scratch + "\\qvdriv-real");
+         std::string inner = s.made_folder(real + "\\inner");
+         s.made_folder(inner + "\\qvdriv-named");
+         s.stay.push_back(s.made_file(real + "\\mine.txt"));
+         s.shell_folder_value("qvdriv-named", s.link(s.scratch + "\\qvdriv-above", inner) + "\\qvdriv-named");
+         work_out_protected_folders();
+         s.direct = [](world& w) { recycle_path((w.scratch + "\\qvdriv-real").c_str()); };
+         s.asked.clear();
+         s.gone.clear();
+     }},
 
     // What must keep working.
     {"program_group_ending_in_a_separator",
@@ -514,7 +507,14 @@ const row rows[] = {
     {"install_under_a_shell_before_2000",
      [](world& s) {
          ordinary_install(s, shell_folder(CSIDL_PROGRAM_FILES) + "\\Tarnwick-qvdriv");
-         s.old_shell = true;
+         s.shell = 4;
+     },
+     by_text},
+    // Windows 2000's shell (5.0) knows it.
+    {"install_under_the_shell_of_2000",
+     [](world& s) {
+         ordinary_install(s, shell_folder(CSIDL_PROGRAM_FILES) + "\\Tarnwick-qvdriv");
+         s.shell = 5;
      },
      by_text},
     {"install_in_local_programs",
@@ -699,19 +699,13 @@ protected:
         put_file(sentinels_[7], "[Trash Info]\nPath=/tmp/qvdriv-earlier.txt\nDeletionDate=2026-01-01T00:00:00\n");
 
         ansi_registry = way != road::nt;
-        windows_nt_tested = windows_nt_answer = 0;
+        reset_program_state();
         if (way != road::nt)
             windows_nt_tested = 1; // the restart file's road, without asking Windows
         folders_closed = way == road::windows_95_without_folders;
         refused_folder_opens = 0;
 
-        saved_file_ = file_bytes(restart_file());
-        saved_list_ = pending_list();
-        remove_record();
-        memset(install_dir, 0, sizeof install_dir);
-        memset(install_files, 0, sizeof install_files);
-        memset(install_shortcut, 0, sizeof install_shortcut);
-        install_record_read = 0;
+        restart_state_.keep();
 
         scratch_ = make_temp_folder("qvp");
         w_.scratch = scratch_;
@@ -748,21 +742,7 @@ protected:
             DeleteFileA(path->c_str());
         RemoveDirectoryA((w_.home + "\\Own Folder").c_str());
         remove_tree(scratch_);
-        remove_record();
-        put_file(restart_file(), saved_file_);
-        put_pending_list(saved_list_);
-    }
-
-    void store_record()
-    {
-        HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, record_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
-        for (const value& v : w_.record)
-            RegSetValueExA(key, v.name, 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
-                           static_cast<DWORD>(v.data.size()));
-        RegCloseKey(key);
+        restart_state_.put_back();
     }
 
     static constexpr char other_profile_key[] =
@@ -771,7 +751,7 @@ protected:
     world w_;
     std::string scratch_, trash_;
     std::vector<std::string> sentinels_;
-    std::optional<std::string> saved_file_, saved_list_;
+    kept_restart_state restart_state_;
 };
 
 TEST_P(protected_folder, nothing_but_what_the_record_owns_goes_and_nothing_for_good)
@@ -781,7 +761,7 @@ TEST_P(protected_folder, nothing_but_what_the_record_owns_goes_and_nothing_for_g
     ASSERT_FALSE(HasFailure());
     for (const std::string& path : w_.gone)
         ASSERT_TRUE(file_exists(path)) << "expected to go: " << path;
-    store_record();
+    write_record(w_.record);
 
     recycles.clear();
     std::vector<int> answers = {IDYES};
@@ -789,14 +769,14 @@ TEST_P(protected_folder, nothing_but_what_the_record_owns_goes_and_nothing_for_g
     answers.push_back(IDOK);
     {
         box_hook boxes(w_.direct ? std::vector<int>(answers.begin() + 1, answers.end()) : answers);
-        shell_before_2000 = w_.old_shell;
+        shell_answer = w_.shell;
         recording = true;
         if (w_.direct)
             w_.direct(w_);
         else
             EXPECT_EQ(run_uninstall(), 0);
         recording = false;
-        shell_before_2000 = false;
+        shell_answer = 0;
         EXPECT_FALSE(boxes.missed_a_box());
         // The shell's own questions: Yes and No, not our boxes.
         int questions = 0;
@@ -810,9 +790,10 @@ TEST_P(protected_folder, nothing_but_what_the_record_owns_goes_and_nothing_for_g
     // told to ask before it deletes anything for good.
     std::vector<std::string> asked;
     for (const recycle_call& call : recycles) {
-        asked.push_back(call.name);
+        ASSERT_EQ(call.names.size(), 1u);
+        asked.push_back(call.names[0]);
         EXPECT_EQ(call.flags, FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO |
-                                  (w_.old_shell ? 0 : FOF_WANTNUKEWARNING));
+                                  (w_.shell == 4 ? 0 : FOF_WANTNUKEWARNING));
     }
     ASSERT_EQ(asked.size(), w_.asked.size()) << ::testing::PrintToString(asked);
     for (size_t i = 0; i < asked.size(); ++i)

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "osdep/osdep.h"
+#include "support/program_state.h"
 #include "support/record_key.h"
 #include "uninstall/record.h"
 #include "uninstall/registry_road.h"
@@ -135,10 +136,7 @@ enum class road { nt, windows_95 };
 void reset_record()
 {
     // As at the start of a run.
-    memset(install_dir, 0, sizeof install_dir);
-    memset(install_files, 0, sizeof install_files);
-    memset(install_shortcut, 0, sizeof install_shortcut);
-    install_record_read = 0;
+    reset_program_state();
 }
 
 class install_record : public ::testing::TestWithParam<std::tuple<record_case, road>> {

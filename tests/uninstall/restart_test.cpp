@@ -17,6 +17,7 @@
 #include "support/dos_names.h"
 #include "support/import_patch.h"
 #include "support/prefix_state.h"
+#include "support/program_state.h"
 #include "support/spawn.h"
 #include "uninstall/restart_layouts.h"
 #include "uninstall/restart.h"
@@ -164,7 +165,7 @@ protected:
         saved_list_ = pending_list();
         put_file(restart_file(), std::nullopt);
         ASSERT_TRUE(put_pending_list(std::nullopt));
-        windows_nt_tested = windows_nt_answer = 0;
+        reset_program_state();
         made_folder_ = CreateDirectoryA(install_folder, nullptr);
         for (const std::string& path : program_files)
             ASSERT_TRUE(put_file(path, std::string("x"))) << path;
