@@ -16,8 +16,8 @@ constexpr char network_prefix[] = "\\\\?\\UNC\\";
 // but never two folders; if they are, a path is only protected the more.
 // The time last written is left out: it changes with what a folder holds,
 // and a change during the run would undo the match. (Wine gives that time
-// as the time made; there a folder keeps the times of its first opening in
-// the run, which the protected set's folders have at its start.)
+// as the time made: there the match holds while the folder does not change
+// between the set's making and the path's first opening in the run.)
 bool same(const file_identity& a, const file_identity& b)
 {
     return a.index_high == b.index_high && a.index_low == b.index_low &&

@@ -635,7 +635,10 @@ const row rows[] = {
     // and it listed as an item of the folder that holds it.
     {"pattern_over_the_home_bound_into_drive_c", [](world& s) { s.record_of(bound_home(), "*"); }},
     {"home_bound_into_drive_c_listed",
-     [](world& s) { s.record_of(parent_of(bound_home()), last_part(bound_home())); }},
+     [](world& s) {
+         std::string home = bound_home();
+         s.record_of(parent_of(home), last_part(home));
+     }},
 };
 
 enum class road { nt, windows_95, windows_95_without_folders };
