@@ -63,7 +63,8 @@ void read_facts(known_folder& item, bool with_final)
     BY_HANDLE_FILE_INFORMATION information;
     if (!handle || !GetFileInformationByHandle(handle.get(), &information))
         return;
-    item.identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+    item.identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow,
+                     information.ftCreationTime.dwHighDateTime, information.ftCreationTime.dwLowDateTime};
     item.opened = true;
     auto final_path_of = final_path_call.get();
     if (!with_final) {
@@ -128,7 +129,9 @@ void add_final_chain(path_view& view, const known_folder& item, bool with_itself
         add_chain(view, item.final_form, with_itself);
 }
 
-bool same(const file_identity& a, const file_identity& b)
+// The very folder, on its own volume: this lets an item go to the shell, so
+// it takes no looser rule than that.
+bool same_place(const file_identity& a, const file_identity& b)
 {
     return a.volume == b.volume && a.index_high == b.index_high && a.index_low == b.index_low;
 }
@@ -234,7 +237,7 @@ int item_lies_inside(const known_folder& folder, const char* path)
         }
         known_folder found;
         look_up(above, found);
-        if (!found.opened || !same(found.identity, folder.identity))
+        if (!found.opened || !same_place(found.identity, folder.identity))
             return 0;
     }
     return !(attributes & FILE_ATTRIBUTE_DIRECTORY) || holds_no_link(at, real, finals);

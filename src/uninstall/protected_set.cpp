@@ -7,15 +7,36 @@ namespace {
 constexpr char long_prefix[] = "\\\\?\\";
 constexpr char network_prefix[] = "\\\\?\\UNC\\";
 
+// Whether two identities may be one folder: the same file index on the same
+// volume, or the same file index and the same time made on two volumes. Wine
+// gives a folder the serial of the drive letter that it is reached through,
+// so a folder bound into drive C shows another serial than through Z:. On
+// Windows an index is a volume's own, and two folders of the same index and
+// the same time made (to a ten-millionth of a second) on two volumes are all
+// but never two folders; if they are, a path is only protected the more.
+// The time last written is left out: it changes with what a folder holds,
+// and a change during the run would undo the match. (Wine gives that time
+// as the time made: there the match holds while the folder does not change
+// between the set's making and the path's first opening in the run.)
 bool same(const file_identity& a, const file_identity& b)
 {
-    return a.volume == b.volume && a.index_high == b.index_high && a.index_low == b.index_low;
+    return a.index_high == b.index_high && a.index_low == b.index_low &&
+           (a.volume == b.volume || (a.created_high == b.created_high && a.created_low == b.created_low));
 }
 
-bool chain_has(const path_view& view, const file_identity& identity)
+// Every recorded fact alike: what a chain or a set need hold only once. A
+// second identity that is only the same folder is kept too, since each may
+// be the same folder as some path that the other is not.
+bool identical(const file_identity& a, const file_identity& b)
+{
+    return a.volume == b.volume && a.index_high == b.index_high && a.index_low == b.index_low &&
+           a.created_high == b.created_high && a.created_low == b.created_low;
+}
+
+bool chain_has(const path_view& view, const file_identity& identity, bool exactly = false)
 {
     for (int i = 0; i < view.chain_count; ++i)
-        if (same(view.chain[i], identity))
+        if (exactly ? identical(view.chain[i], identity) : same(view.chain[i], identity))
             return true;
     return false;
 }
@@ -40,7 +61,7 @@ void view_clear_chain(path_view& view)
 
 bool view_add_identity(path_view& view, const file_identity& identity)
 {
-    if (chain_has(view, identity))
+    if (chain_has(view, identity, true))
         return true;
     if (view.chain_count == identity_chain_size) {
         view.whole = 0;
@@ -55,7 +76,7 @@ bool set_add_folder(folder_set& set, const path_view& folder)
     for (int i = 0; i < set.count; ++i) {
         path_view& known = set.folders[i];
         if (strcmp(known.long_form, folder.long_form) == 0 && strcmp(known.short_form, folder.short_form) == 0 &&
-            known.own == folder.own && (!folder.own || same(known.chain[0], folder.chain[0]))) {
+            known.own == folder.own && (!folder.own || identical(known.chain[0], folder.chain[0]))) {
             known.start_menu |= folder.start_menu;
             return true;
         }

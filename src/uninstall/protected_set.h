@@ -8,11 +8,14 @@
 #include "osdep/osdep.h"
 
 // What the file system calls one file or folder, whatever path reaches it:
-// the volume's serial number and the file index on that volume.
+// the volume's serial number, the file index on that volume and the time it
+// was made.
 struct file_identity {
     unsigned long volume;
     unsigned long index_high;
     unsigned long index_low;
+    unsigned long created_high;
+    unsigned long created_low;
 };
 
 // Identities of a path and of the folders that hold it, through its own

@@ -159,6 +159,18 @@ void make_file(const std::string& path)
     EXPECT_TRUE(put_file(path, "the user's own")) << path;
 }
 
+// The sandbox's home as the script bound it into drive C; the row is
+// skipped where no bind mount could be made.
+std::string bound_home()
+{
+    std::string home = environment("QVDRIV_BOUND_HOME");
+    [&] {
+        if (home.empty())
+            GTEST_SKIP() << "no home bound into drive C: " << environment("QVDRIV_BIND_PROBLEM");
+    }();
+    return home;
+}
+
 // One row's world: the folders of the prefix and the sandbox, the record,
 // what the shell is to be asked and what must stay.
 struct world {
@@ -618,6 +630,15 @@ const row rows[] = {
          ASSERT_TRUE(runs_on_64_bit_windows()) << "run in a 64-bit prefix";
          ordinary_install(s, shell_folder(CSIDL_PROGRAM_FILES) + "\\Tarnwick-qvdriv");
      }},
+    // The home bound into drive C by the script (mount --bind): the same
+    // folder, the same file index, the serial of drive C. A pattern over it,
+    // and it listed as an item of the folder that holds it.
+    {"pattern_over_the_home_bound_into_drive_c", [](world& s) { s.record_of(bound_home(), "*"); }},
+    {"home_bound_into_drive_c_listed",
+     [](world& s) {
+         std::string home = bound_home();
+         s.record_of(parent_of(home), last_part(home));
+     }},
 };
 
 enum class road { nt, windows_95, windows_95_without_folders };
@@ -759,6 +780,8 @@ TEST_P(protected_folder, nothing_but_what_the_record_owns_goes_and_nothing_for_g
     const row& r = std::get<row>(GetParam());
     r.build(w_);
     ASSERT_FALSE(HasFailure());
+    if (IsSkipped())
+        return;
     for (const std::string& path : w_.gone)
         ASSERT_TRUE(file_exists(path)) << "expected to go: " << path;
     write_record(w_.record);

@@ -2,9 +2,10 @@
 # Runs protected_folder_test. win32: in the given prefix, with other writings
 # of its folders made for the while (a drive letter for C:\users, Vista's
 # Documents and Settings link, the share \\localhost\c$ and a fixed drive
-# of their own); win64: its 64-bit rows and the CD-ROM's in a 64-bit prefix
-# made here, with a home of its own, on the NT road and again with the
-# program set to Windows 95. Everything made is removed again.
+# of their own, and the home bound into drive C where the machine lets us
+# mount); win64: its 64-bit rows and the CD-ROM's in a 64-bit prefix made
+# here, with a home of its own, on the NT road and again with the program set
+# to Windows 95. Everything made is removed again, the mount first.
 # Usage: protected_folder_test.sh win32|win64 TEST_PROGRAM [ARGUMENTS...]
 # (arguments go to the program: --gtest_filter=... picks rows)
 set -eu
@@ -17,8 +18,14 @@ dos=$WINEPREFIX/dosdevices
 made=""
 extra_link=""
 runner=""
+bound=""
 cleanup() {
     status=$?
+    # Never a removal through the mount: unmounted, then only rmdir.
+    if [ -n "$bound" ]; then
+        umount "$bound/home" 2>/dev/null || umount -l "$bound/home" 2>/dev/null || true
+        rmdir "$bound/home" "$bound" 2>/dev/null || true
+    fi
     [ -z "$runner" ] || kill "$runner" 2>/dev/null || true
     for link in $made; do rm -f "$link"; done
     rm -f "$extra_link"
@@ -85,5 +92,16 @@ ln -s users "$WINEPREFIX/drive_c/Documents and Settings"
 # Paths without blanks, as one list; the link with blanks apart.
 made="$dos/t: $dos/s: $dos/unc/localhost/c\$"
 extra_link="$WINEPREFIX/drive_c/Documents and Settings"
+
+# The sandbox's home bound into drive C, as a user may bind a folder of
+# theirs: the same folder, which Wine gives drive C's serial there. Where
+# no bind mount can be made, its rows skip and say why.
+bound="$WINEPREFIX/drive_c/qvdriv-bound"
+mkdir -p "$bound/home"
+if problem=$(mount --bind "$QVDRIV_HOME" "$bound/home" 2>&1); then
+    export QVDRIV_BOUND_HOME='C:\qvdriv-bound\home'
+else
+    export QVDRIV_BIND_PROBLEM="mount --bind $QVDRIV_HOME: $problem"
+fi
 
 QVDRIV_EXTRA_LETTER=T: QVDRIV_FIXED_DRIVE=S: wine "$program" --gtest_filter='-*win64_*:*another_fixed_drive_nt' "$@"

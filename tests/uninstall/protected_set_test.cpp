@@ -161,3 +161,39 @@ TEST(protected_set, final_paths_become_ordinary_full_paths)
 }
 
 } // namespace
+
+TEST(protected_set, a_folder_on_another_volume_is_known_by_its_index_and_the_time_it_was_made)
+{
+    // The home through Z: (serial 0x5a), and the same folder bound into
+    // drive C (serial 0x43), which Wine gives the serial of the letter.
+    const file_identity home{0x5a, 0, 30, 0x01dd90f3, 100}, bound{0x43, 0, 30, 0x01dd90f3, 100},
+        c_drive{0x43, 0, 2, 0x01dd90f3, 50};
+    auto of = [](const char* form, std::vector<file_identity> chain) {
+        path_view v = view(form, "", 0, {});
+        for (const file_identity& identity : chain)
+            EXPECT_TRUE(view_add_identity(v, identity));
+        v.own = 1;
+        return v;
+    };
+    path_view folders[1];
+    folder_set set{folders, 1, 0};
+    ASSERT_TRUE(set_add_folder(set, of("Z:\\TMP\\RUN\\HOME", {home, {0x5a, 0, 31, 0x01dd90f3, 90}})));
+    const standing_case cases[] = {
+        {"bound_copy", of("C:\\BOUND", {bound, c_drive}), standing::holds, 1},
+        {"item_in_the_bound_copy", of("C:\\BOUND\\OWN.TXT", {{0x43, 0, 40, 0x01dd90f3, 100}, bound, c_drive}),
+         standing::lies_inside, 1},
+        {"folder_beside", of("C:\\", {c_drive}), standing::holds, 0},
+        // On its own volume a folder is itself whatever its times.
+        {"changed_since", of("Z:\\HOME", {{0x5a, 0, 30, 0x01dd90f3, 101}}), standing::holds, 1},
+        // On another volume the index alone, or the time alone, is no match.
+        {"other_folder_of_that_index", of("D:\\X", {{0x44, 0, 30, 0x01dd90f3, 101}}), standing::holds, 0},
+        {"other_index_of_that_time", of("D:\\Y", {{0x44, 0, 32, 0x01dd90f3, 100}}), standing::holds, 0},
+        {"other_high_index", of("D:\\Z", {{0x44, 1, 30, 0x01dd90f3, 100}}), standing::holds, 0},
+    };
+    for (const standing_case& c : cases)
+        EXPECT_EQ(set_standing(set, c.path, c.asked), c.expected) << c.name;
+
+    // A chain keeps both writings of the folder: each may be the same folder
+    // as a path that the other is not.
+    EXPECT_EQ(of("C:\\BOUND", {home, bound, home}).chain_count, 2);
+}
