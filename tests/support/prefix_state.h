@@ -75,3 +75,22 @@ inline bool put_pending_list(const std::optional<std::string>& list)
     RegCloseKey(key);
     return true;
 }
+
+// The restart file and the pending list as they were before a case: kept
+// when it starts, put back when it ends.
+class saved_restart_state {
+public:
+    void keep()
+    {
+        file_ = file_bytes(restart_file());
+        list_ = pending_list();
+    }
+    void put_back()
+    {
+        put_file(restart_file(), file_);
+        put_pending_list(list_);
+    }
+
+private:
+    std::optional<std::string> file_, list_;
+};

@@ -181,8 +181,7 @@ protected:
     {
         ASSERT_NE(instance_handle, nullptr) << built_program();
         ASSERT_TRUE(patch_calls()) << "no import entry to replace";
-        saved_file_ = file_bytes(restart_file());
-        saved_list_ = pending_list();
+        saved_.keep();
         ASSERT_TRUE(put_pending_list(std::nullopt));
         folder_ = make_temp_folder("qvelev");
         for (const char* name : {"holmex.dll", "quarvo.dll", "qvdriv.exe", "a.txt", "link.lnk"})
@@ -205,8 +204,7 @@ protected:
         reset_run();
         remove_record();
         remove_tree(folder_);
-        put_file(restart_file(), saved_file_);
-        put_pending_list(saved_list_);
+        saved_.put_back();
     }
     // The program's globals as a new process has them.
     void reset_run()
@@ -226,7 +224,7 @@ protected:
     }
 
     std::string folder_;
-    std::optional<std::string> saved_file_, saved_list_;
+    saved_restart_state saved_;
 };
 
 // GetVersion's answers: NT puts the major version in the low byte, Windows

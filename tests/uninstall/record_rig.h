@@ -149,19 +149,17 @@ class kept_restart_state {
 public:
     void keep()
     {
-        file_ = file_bytes(restart_file());
-        list_ = pending_list();
+        saved_.keep();
         remove_record();
     }
     void put_back()
     {
         remove_record();
-        put_file(restart_file(), file_);
-        put_pending_list(list_);
+        saved_.put_back();
     }
 
 private:
-    std::optional<std::string> file_, list_;
+    saved_restart_state saved_;
 };
 
 std::string last_part(const std::string& path)

@@ -161,8 +161,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(patch_seams()) << "no import entry to replace";
-        saved_file_ = file_bytes(restart_file());
-        saved_list_ = pending_list();
+        saved_.keep();
         put_file(restart_file(), std::nullopt);
         ASSERT_TRUE(put_pending_list(std::nullopt));
         reset_program_state();
@@ -172,8 +171,7 @@ protected:
     }
     void TearDown() override
     {
-        put_file(restart_file(), saved_file_);
-        put_pending_list(saved_list_);
+        saved_.put_back();
         fake_windows_folder.reset();
         windows_folder_fails = false;
         disk_room.reset();
@@ -190,7 +188,7 @@ protected:
     // The road of Windows 95, taken here without asking Windows.
     static void take_restart_file_road() { windows_nt_tested = 1, windows_nt_answer = 0; }
 
-    std::optional<std::string> saved_file_, saved_list_;
+    saved_restart_state saved_;
     bool made_folder_ = false;
 };
 

@@ -165,8 +165,7 @@ protected:
     {
         ASSERT_NE(instance_handle, nullptr) << built_program();
         ASSERT_TRUE(patch_calls()) << "no import entry to replace";
-        saved_file_ = file_bytes(restart_file());
-        saved_list_ = pending_list();
+        saved_.keep();
         ASSERT_TRUE(put_pending_list(std::nullopt));
         base_ = make_temp_folder("qvfail");
         std::string folder = base_ + "\\Program Files";
@@ -191,12 +190,11 @@ protected:
         for (const std::string& path : paths_)
             SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         windows_nt_tested = windows_nt_answer = 0;
-        put_file(restart_file(), saved_file_);
-        put_pending_list(saved_list_);
+        saved_.put_back();
         remove_tree(base_);
     }
 
-    std::optional<std::string> saved_file_, saved_list_;
+    saved_restart_state saved_;
     std::string base_;
     std::vector<std::string> paths_;
     bool nt_ = false;
