@@ -37,15 +37,25 @@ namespace {
 
 enum class state { between_words, in_quotes, in_word };
 
-// A blank or a tab ends a word outside quotes.
-bool is_word_break(char c) { return c == ' ' || c == '\t'; }
+// A blank or a tab ends a word outside quotes. The rules read Windows' wide
+// command line too (command_line_arguments), with the same code.
+template <class Char>
+bool is_word_break(Char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // A backslash escapes a quote that follows it, and nothing else.
-bool is_escaped_quote(const char* p) { return p[0] == '\\' && p[1] == '"'; }
+template <class Char>
+bool is_escaped_quote(const Char* p)
+{
+    return p[0] == '\\' && p[1] == '"';
+}
 
 // Through the word that starts at p, in and out of its quotes, to its end:
 // the blank or tab that ends it, or the end of the text.
-const char* skip_word(const char* p)
+template <class Char>
+const Char* skip_word(const Char* p)
 {
     for (state at = state::in_word; *p; ++p) {
         if (*p == '"')
@@ -58,11 +68,18 @@ const char* skip_word(const char* p)
     return p;
 }
 
-const char* skip_word_breaks(const char* p)
+template <class Char>
+const Char* skip_word_breaks(const Char* p)
 {
     while (is_word_break(*p))
         ++p;
     return p;
+}
+
+template <class Char>
+const Char* arguments_of(const Char* text)
+{
+    return skip_word_breaks(skip_word(skip_word_breaks(text)));
 }
 
 // The words that split_command_line finds in text, counted up to `enough`:
@@ -137,7 +154,12 @@ int split_command_line(char** words, char* text)
 
 const char* command_line_arguments(const char* text)
 {
-    return skip_word_breaks(skip_word(skip_word_breaks(text)));
+    return arguments_of(text);
+}
+
+const wchar_t* command_line_arguments(const wchar_t* text)
+{
+    return arguments_of(text);
 }
 
 int command_line_word_count(const char* text)
