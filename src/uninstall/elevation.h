@@ -1,11 +1,22 @@
 // The rights that Windows Vista and later give only on asking.
 #pragma once
 
-// On NT 6.0 and later, when the program runs with an administrator's
-// limited token (User Account Control), asks Windows to start it again
-// elevated (ShellExecuteExA, verb "runas") with the same arguments, and
-// waits for that run to end. Returns 1 when it asked, whether Windows then
-// started the program or the user declined: this run must then do nothing.
-// Returns 0 elsewhere (a full token, a standard user's, older Windows),
-// having changed nothing.
-int run_elevated_if_limited();
+// On NT 6.0 and later, asks Windows once to start this program again
+// elevated (ShellExecuteExW, verb "runas", its Unicode path) with the same
+// arguments, and waits for that run to end: for an administrator's limited
+// token (User Account Control), and for a standard user's where Windows
+// refuses the rights (the Session Manager key, ERROR_ACCESS_DENIED) and can
+// ask for an administrator (EnableLUA not 0). A run that the elevation
+// started (it finds the mark that the asking run holds) never asks. Returns
+// 1 when it asked, whether Windows then started the program or the user
+// declined: this run must then do nothing. Returns 0 elsewhere (a full
+// token, a standard user's with the rights or without a way to ask, the
+// elevated run, older Windows), having changed nothing.
+int run_elevated_if_due();
+
+// The mark of a run waiting for its elevated run: a named object in the
+// session's own namespace, where the elevated run finds it, another user's
+// run too (ERROR_ACCESS_DENIED). Windows hands an elevated process no
+// environment of the run that asked, and Wine's elevation keeps the token
+// limited: the mark is what tells the elevated run not to ask again.
+constexpr char elevation_mark[] = "Local\\Belmoria Quarvo Uninstall elevation";

@@ -84,7 +84,7 @@ int schedule_program_files()
 int run_uninstall()
 {
     // Before anything is read or asked: the elevated run asks and does it.
-    if (run_elevated_if_limited())
+    if (run_elevated_if_due())
         return 0;
     if (res_message_box(instance_handle, nullptr, text_id_of(IDS_CONFIRM_UNINSTALL),
                         text_id_of(IDS_UNINSTALL_CAPTION), confirm_style) != IDYES)

@@ -1,13 +1,17 @@
 // The rights that Windows Vista and later ask for, through the whole
-// uninstall in this process: which token and which Windows version make it
-// ask Windows to start it elevated, what it asks for, and the box with
+// uninstall in this process: which token, rights, User Account Control
+// setting and Windows version make it ask Windows to start it elevated,
+// what it asks for, the run that the elevation started, and the box with
 // Windows' own text when the rights are missing. Wine gives every program a
 // full administrator's token and grants every right, so the token, the
-// version, the raw command line and a refused Session Manager key come from
-// this program's import table; everything else is real. Once it asks for
-// real: Wine's ShellExecuteExA with "runas" starts this program again, which
-// then runs the uninstall (with /Uninstall as its argument, main below) and
-// removes the product whole.
+// version, the wide command line, a refused Session Manager key and the
+// shell's answer come from this program's import table (GetProcAddress for
+// the calls looked up); EnableLUA, the mark of the asking run and
+// everything else are real. Once it asks for real: Wine's ShellExecuteExW
+// with "runas" starts this program again, which then runs the uninstall
+// (with /Uninstall as its argument, main below) and removes the product
+// whole. limited_run_test starts the built program with a real limited
+// token.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -16,6 +20,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <windows.h>
@@ -30,6 +35,7 @@
 #include "support/record_key.h"
 #include "support/spawn.h"
 #include "uninstall/decision.h"
+#include "uninstall/elevation.h"
 #include "uninstall/record.h"
 #include "uninstall/restart.h"
 #include "uninstall/uninstall.h"
@@ -43,11 +49,11 @@ constexpr char child_boxes_variable[] = "QVDRIV_ELEVATED_BOXES";
 // What the seams make Windows answer; a seam left at its default passes on.
 std::optional<DWORD> told_version;
 std::optional<TOKEN_ELEVATION_TYPE> told_token;
-std::optional<std::string> told_command_line;
+std::optional<std::wstring> told_command_line;
 bool shell_declines, shell_fakes, key_refused;
 
 struct shell_request {
-    std::string verb, file, parameters;
+    std::wstring verb, file, parameters;
     ULONG mask;
     HANDLE process;
 };
@@ -57,8 +63,8 @@ int record_opens, library_loads;
 
 decltype(&GetVersion) real_get_version;
 decltype(&GetProcAddress) real_get_proc_address;
-decltype(&GetCommandLineA) real_get_command_line;
-decltype(&ShellExecuteExA) real_shell_execute;
+decltype(&GetCommandLineW) real_get_command_line;
+decltype(&ShellExecuteExW) real_shell_execute;
 decltype(&WaitForSingleObject) real_wait;
 decltype(&CloseHandle) real_close;
 decltype(&RegOpenKeyExA) real_open_key;
@@ -81,28 +87,39 @@ BOOL WINAPI seam_token_information(HANDLE token, TOKEN_INFORMATION_CLASS kind, L
     return real_token_information(token, kind, data, size, needed);
 }
 
-FARPROC WINAPI seam_get_proc_address(HMODULE module, LPCSTR name)
-{
-    FARPROC proc = real_get_proc_address(module, name);
-    if (proc && reinterpret_cast<ULONG_PTR>(name) > 0xffff && !strcmp(name, "GetTokenInformation")) {
-        real_token_information = reinterpret_cast<decltype(real_token_information)>(proc);
-        return reinterpret_cast<FARPROC>(&seam_token_information);
-    }
-    return proc;
-}
-
-LPSTR WINAPI seam_get_command_line()
+LPWSTR WINAPI seam_get_command_line()
 {
     return told_command_line ? told_command_line->data() : real_get_command_line();
 }
 
-BOOL WINAPI seam_shell_execute(SHELLEXECUTEINFOA* request)
+BOOL WINAPI seam_shell_execute(SHELLEXECUTEINFOW* request);
+
+// The calls that the program looks up, each replaced by its seam.
+FARPROC WINAPI seam_get_proc_address(HMODULE module, LPCSTR name)
+{
+    FARPROC proc = real_get_proc_address(module, name);
+    if (!proc || reinterpret_cast<ULONG_PTR>(name) <= 0xffff)
+        return proc;
+    auto replace = [&](const char* call, auto& real, auto seam) {
+        if (strcmp(name, call))
+            return false;
+        real = reinterpret_cast<std::remove_reference_t<decltype(real)>>(proc);
+        proc = reinterpret_cast<FARPROC>(seam);
+        return true;
+    };
+    replace("GetTokenInformation", real_token_information, &seam_token_information) ||
+        replace("GetCommandLineW", real_get_command_line, &seam_get_command_line) ||
+        replace("ShellExecuteExW", real_shell_execute, &seam_shell_execute);
+    return proc;
+}
+
+BOOL WINAPI seam_shell_execute(SHELLEXECUTEINFOW* request)
 {
     // Handles closed and waited for from here on: the token's, closed
     // before, may have had the same value.
     closed.clear(), waited_for.clear();
-    shell_requests.push_back({request->lpVerb ? request->lpVerb : "", request->lpFile ? request->lpFile : "",
-                              request->lpParameters ? request->lpParameters : "", request->fMask, nullptr});
+    shell_requests.push_back({request->lpVerb ? request->lpVerb : L"", request->lpFile ? request->lpFile : L"",
+                              request->lpParameters ? request->lpParameters : L"", request->fMask, nullptr});
     if (shell_declines) {
         SetLastError(ERROR_CANCELLED);
         return FALSE;
@@ -152,11 +169,9 @@ bool patch_calls()
     static bool patched =
         patch_import("kernel32.dll", "GetVersion", &seam_get_version, real_get_version) &&
         patch_import("kernel32.dll", "GetProcAddress", &seam_get_proc_address, real_get_proc_address) &&
-        patch_import("kernel32.dll", "GetCommandLineA", &seam_get_command_line, real_get_command_line) &&
         patch_import("kernel32.dll", "WaitForSingleObject", &seam_wait, real_wait) &&
         patch_import("kernel32.dll", "CloseHandle", &seam_close, real_close) &&
         patch_import("kernel32.dll", "LoadLibraryA", &seam_load_library, real_load_library) &&
-        patch_import("shell32.dll", "ShellExecuteExA", &seam_shell_execute, real_shell_execute) &&
         patch_import("advapi32.dll", "RegOpenKeyExA", &seam_open_key, real_open_key);
     return patched;
 }
@@ -171,6 +186,38 @@ std::string windows_text(DWORD error)
     return copy;
 }
 
+constexpr char policies_key[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
+
+// User Account Control's setting in the test's prefix: EnableLUA, or no
+// such value.
+std::optional<DWORD> enable_lua()
+{
+    DWORD value, size = sizeof value;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, policies_key, "EnableLUA", RRF_RT_REG_DWORD, nullptr, &value, &size) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    return value;
+}
+
+bool set_enable_lua(std::optional<DWORD> value)
+{
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, policies_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr))
+        return false;
+    LONG status = value ? RegSetValueExA(key, "EnableLUA", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*value),
+                                         sizeof *value)
+                        : RegDeleteValueA(key, "EnableLUA");
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS || (!value && status == ERROR_FILE_NOT_FOUND);
+}
+
+std::wstring own_program()
+{
+    wchar_t own[MAX_PATH];
+    GetModuleFileNameW(nullptr, own, MAX_PATH);
+    return own;
+}
+
 // A product laid in a folder of the test's own, and its record.
 class elevation : public ::testing::Test {
 protected:
@@ -182,6 +229,7 @@ protected:
         ASSERT_NE(instance_handle, nullptr) << built_program();
         ASSERT_TRUE(patch_calls()) << "no import entry to replace";
         saved_.keep();
+        lua_ = enable_lua();
         ASSERT_TRUE(put_pending_list(std::nullopt));
         folder_ = make_temp_folder("qvelev");
         for (const char* name : {"holmex.dll", "quarvo.dll", "qvdriv.exe", "a.txt", "link.lnk"})
@@ -204,6 +252,7 @@ protected:
         reset_run();
         remove_record();
         remove_tree(folder_);
+        set_enable_lua(lua_);
         saved_.put_back();
     }
     // The program's globals as a new process has them.
@@ -222,9 +271,43 @@ protected:
         EXPECT_EQ(pending_list(), std::nullopt);
         EXPECT_EQ(library_loads, 0);
     }
+    // One request, for this very program, that this run waited for, and
+    // nothing else done or shown here.
+    void expect_one_request(const box_hook& boxes, const wchar_t* arguments = L"/Uninstall")
+    {
+        ASSERT_EQ(shell_requests.size(), 1u);
+        const shell_request& asked = shell_requests[0];
+        EXPECT_EQ(asked.verb, L"runas");
+        EXPECT_EQ(asked.file, own_program());
+        EXPECT_EQ(asked.parameters, arguments);
+        EXPECT_TRUE(asked.mask & SEE_MASK_NOCLOSEPROCESS);
+        EXPECT_TRUE(asked.mask & SEE_MASK_FLAG_NO_UI);
+        // GoogleTest's own locks wait too.
+        EXPECT_EQ(std::count(waited_for.begin(), waited_for.end(), asked.process), 1);
+        EXPECT_EQ(std::count(closed.begin(), closed.end(), asked.process), 1);
+        EXPECT_TRUE(boxes.boxes().empty());
+        EXPECT_EQ(record_opens, 0);
+        expect_product_untouched();
+    }
+    // No request: the confirmation, answered Yes, and where the rights are
+    // missing Windows' own words for it, the product untouched.
+    void expect_windows_words(const box_hook& boxes)
+    {
+        EXPECT_TRUE(shell_requests.empty());
+        EXPECT_FALSE(boxes.missed_a_box());
+        ASSERT_EQ(boxes.boxes().size(), 2u);
+        EXPECT_EQ(boxes.boxes()[0].text, confirm_text);
+        EXPECT_EQ(boxes.boxes()[1].caption, caption);
+        EXPECT_EQ(boxes.boxes()[1].text, windows_text(ERROR_ACCESS_DENIED));
+        EXPECT_NE(boxes.boxes()[1].text, "");
+        EXPECT_EQ(boxes.boxes()[1].buttons, std::vector<int>{IDOK});
+        EXPECT_EQ(product_removable, 0);
+        expect_product_untouched();
+    }
 
     std::string folder_;
     saved_restart_state saved_;
+    std::optional<DWORD> lua_;
 };
 
 // GetVersion's answers: NT puts the major version in the low byte, Windows
@@ -233,35 +316,23 @@ constexpr DWORD windows_95 = 0xC0000004, nt_5_1 = 0x0A280105, nt_6_0 = 0x1770000
 
 TEST_F(elevation, limited_token_on_vista_and_later_asks_once_for_the_program_itself_and_waits)
 {
-    const char* const lines[][2] = {
-        {"\"C:\\Program Files\\Tarnwick\\qvdriv.exe\" /Uninstall", "/Uninstall"},
-        {"qvdriv.exe   -Uninstall  \"a b\"\t x\\\"y ", "-Uninstall  \"a b\"\t x\\\"y "},
-        {"\"C:\\Tarn\"wick\\qv\" driv.exe\" /Uninstall", "/Uninstall"},
-        {"  qvdriv /Uninstall", "/Uninstall"},
+    const wchar_t* const lines[][2] = {
+        {L"\"C:\\Program Files\\Tarnwick\\qvdriv.exe\" /Uninstall", L"/Uninstall"},
+        {L"qvdriv.exe   -Uninstall  \"a b\"\t x\\\"y ", L"-Uninstall  \"a b\"\t x\\\"y "},
+        {L"\"C:\\Tarn\"wick\\qv\" driv.exe\" /Uninstall", L"/Uninstall"},
+        {L"  qvdriv /Uninstall", L"/Uninstall"},
+        // Letters outside the code page, which the A forms turn into others.
+        {L"\"C:\\T\u0101rnwick\\qvdriv.exe\" /Uninstall \uff3c\u0101 \"\u3042 b\"", L"/Uninstall \uff3c\u0101 \"\u3042 b\""},
     };
-    char own[MAX_PATH];
-    GetModuleFileNameA(nullptr, own, sizeof own);
     for (DWORD version : {nt_6_0, nt_10})
         for (const auto& line : lines) {
-            SCOPED_TRACE(std::string(line[0]) + " on " + std::to_string(version & 0xff));
+            SCOPED_TRACE(testing::PrintToString(std::wstring(line[0])) + " on " + std::to_string(version & 0xff));
             reset_run();
             told_version = version, told_token = TokenElevationTypeLimited, told_command_line = line[0];
             shell_fakes = true;
             box_hook boxes(IDNO);
             EXPECT_EQ(run_uninstall(), 0);
-            ASSERT_EQ(shell_requests.size(), 1u);
-            const shell_request& asked = shell_requests[0];
-            EXPECT_EQ(asked.verb, "runas");
-            EXPECT_EQ(asked.file, own);
-            EXPECT_EQ(asked.parameters, line[1]);
-            EXPECT_TRUE(asked.mask & SEE_MASK_NOCLOSEPROCESS);
-            EXPECT_TRUE(asked.mask & SEE_MASK_FLAG_NO_UI);
-            // GoogleTest's own locks wait too.
-            EXPECT_EQ(std::count(waited_for.begin(), waited_for.end(), asked.process), 1);
-            EXPECT_EQ(std::count(closed.begin(), closed.end(), asked.process), 1);
-            EXPECT_TRUE(boxes.boxes().empty());
-            EXPECT_EQ(record_opens, 0);
-            expect_product_untouched();
+            expect_one_request(boxes, line[1]);
         }
 }
 
@@ -278,10 +349,11 @@ TEST_F(elevation, no_request_for_other_tokens_or_older_windows)
         {"nt_5_limited", nt_5_1, TokenElevationTypeLimited},
         {"windows_95_limited", windows_95, TokenElevationTypeLimited},
     };
+    ASSERT_TRUE(set_enable_lua(1));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         reset_run();
-        told_version = c.version, told_token = c.token, told_command_line = "qvdriv.exe /Uninstall";
+        told_version = c.version, told_token = c.token, told_command_line = L"qvdriv.exe /Uninstall";
         // A wrong request is counted, not carried out: a started run of its
         // own would ask again, without end.
         shell_fakes = true;
@@ -294,52 +366,102 @@ TEST_F(elevation, no_request_for_other_tokens_or_older_windows)
     }
 }
 
-TEST_F(elevation, declined_request_does_nothing_and_shows_nothing)
-{
-    told_version = nt_10, told_token = TokenElevationTypeLimited, told_command_line = "qvdriv.exe /Uninstall";
-    shell_declines = true;
-    box_hook boxes(IDYES);
-    EXPECT_EQ(run_uninstall(), 0);
-    EXPECT_EQ(shell_requests.size(), 1u);
-    EXPECT_TRUE(waited_for.empty());
-    EXPECT_TRUE(boxes.boxes().empty());
-    EXPECT_EQ(record_opens, 0);
-    expect_product_untouched();
-    EXPECT_TRUE(file_exists(at("link.lnk")));
-}
-
-// A standard user's run, where Windows refuses the Session Manager key:
+// Where Windows refuses the Session Manager key (a standard user's run),
+// the same one request where User Account Control can ask for an
+// administrator (EnableLUA not 0, or missing, as Windows takes it); else
 // Windows' own words under the uninstall's caption, and the product stays
 // whole; the shortcut goes as it always does once the record is read.
-TEST_F(elevation, missing_rights_show_windows_own_text_and_touch_nothing)
+TEST_F(elevation, missing_rights_ask_for_an_administrator_only_where_windows_can)
 {
-    told_version = nt_10, told_token = TokenElevationTypeDefault;
-    key_refused = shell_fakes = true;
-    box_hook boxes({IDYES, IDOK});
-    EXPECT_EQ(run_uninstall(), 0);
-    EXPECT_FALSE(boxes.missed_a_box());
-    ASSERT_EQ(boxes.boxes().size(), 2u);
-    EXPECT_EQ(boxes.boxes()[0].text, confirm_text);
-    EXPECT_EQ(boxes.boxes()[1].caption, caption);
-    EXPECT_EQ(boxes.boxes()[1].text, windows_text(ERROR_ACCESS_DENIED));
-    EXPECT_NE(boxes.boxes()[1].text, "");
-    EXPECT_EQ(boxes.boxes()[1].buttons, std::vector<int>{IDOK});
-    EXPECT_EQ(product_removable, 0);
-    expect_product_untouched();
-    EXPECT_TRUE(shell_requests.empty());
+    const struct {
+        const char* name;
+        DWORD version;
+        TOKEN_ELEVATION_TYPE token;
+        std::optional<DWORD> lua;
+        bool asks;
+    } cases[] = {
+        {"standard_user_uac_on", nt_10, TokenElevationTypeDefault, 1, true},
+        {"standard_user_uac_on_vista", nt_6_0, TokenElevationTypeDefault, 5, true},
+        {"standard_user_uac_setting_missing", nt_10, TokenElevationTypeDefault, std::nullopt, true},
+        {"standard_user_uac_off", nt_10, TokenElevationTypeDefault, 0, false},
+        {"standard_user_on_nt_5", nt_5_1, TokenElevationTypeDefault, 1, false},
+        {"elevated_token", nt_10, TokenElevationTypeFull, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_run();
+        ASSERT_TRUE(set_enable_lua(c.lua));
+        told_version = c.version, told_token = c.token, told_command_line = L"qvdriv.exe /Uninstall";
+        key_refused = shell_fakes = true;
+        box_hook boxes({IDYES, IDOK});
+        EXPECT_EQ(run_uninstall(), 0);
+        if (c.asks)
+            expect_one_request(boxes);
+        else
+            expect_windows_words(boxes);
+    }
 }
 
-// Wine's own ShellExecuteExA with "runas" starts this program, whose run
+TEST_F(elevation, declined_request_does_nothing_and_shows_nothing)
+{
+    ASSERT_TRUE(set_enable_lua(1));
+    for (TOKEN_ELEVATION_TYPE token : {TokenElevationTypeLimited, TokenElevationTypeDefault}) {
+        SCOPED_TRACE(token);
+        reset_run();
+        told_version = nt_10, told_token = token, told_command_line = L"qvdriv.exe /Uninstall";
+        shell_declines = key_refused = true;
+        box_hook boxes(IDYES);
+        EXPECT_EQ(run_uninstall(), 0);
+        EXPECT_EQ(shell_requests.size(), 1u);
+        EXPECT_TRUE(waited_for.empty());
+        EXPECT_TRUE(boxes.boxes().empty());
+        EXPECT_EQ(record_opens, 0);
+        expect_product_untouched();
+        EXPECT_TRUE(file_exists(at("link.lnk")));
+    }
+}
+
+// The run that the elevation started finds the asking run's mark: held by
+// the same user, or by another one whom it may not open (an administrator
+// who approved for a standard user; here a mark that no one may open). It
+// never asks, whatever its token says, and goes on to the confirmation.
+TEST_F(elevation, run_started_by_the_elevation_never_asks_again)
+{
+    SECURITY_DESCRIPTOR nobody;
+    ACL empty;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&nobody, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(InitializeAcl(&empty, sizeof empty, ACL_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&nobody, TRUE, &empty, FALSE));
+    SECURITY_ATTRIBUTES other_user{sizeof other_user, &nobody, FALSE};
+    ASSERT_TRUE(set_enable_lua(1));
+    for (SECURITY_ATTRIBUTES* attributes : {static_cast<SECURITY_ATTRIBUTES*>(nullptr), &other_user})
+        for (TOKEN_ELEVATION_TYPE token : {TokenElevationTypeLimited, TokenElevationTypeDefault}) {
+            SCOPED_TRACE(std::string(attributes ? "mark of another user" : "mark") + ", token " +
+                         std::to_string(token));
+            reset_run();
+            HANDLE mark = CreateMutexA(attributes, FALSE, elevation_mark);
+            ASSERT_NE(mark, nullptr);
+            told_version = nt_10, told_token = token, told_command_line = L"qvdriv.exe /Uninstall";
+            key_refused = shell_fakes = true;
+            box_hook boxes(IDNO);
+            EXPECT_EQ(run_uninstall(), 0);
+            CloseHandle(mark);
+            EXPECT_TRUE(shell_requests.empty());
+            ASSERT_EQ(boxes.boxes().size(), 1u);
+            EXPECT_EQ(boxes.boxes()[0].text, confirm_text);
+            expect_product_untouched();
+        }
+}
+
+// Wine's own ShellExecuteExW with "runas" starts this program, whose run
 // (full token, as Wine gives) asks, is answered Yes, and removes the
 // product whole before this run goes on.
 TEST_F(elevation, elevated_run_started_by_windows_removes_the_product_whole)
 {
-    char own[MAX_PATH];
-    GetModuleFileNameA(nullptr, own, sizeof own);
     std::string boxes_file = folder_ + "-boxes.txt";
     SetEnvironmentVariableA(child_boxes_variable, boxes_file.c_str());
     told_token = TokenElevationTypeLimited;
-    told_command_line = "\"" + std::string(own) + "\" /Uninstall";
+    told_command_line = L"\"" + own_program() + L"\" /Uninstall";
     box_hook boxes(IDNO);
     EXPECT_EQ(run_uninstall(), 0);
     SetEnvironmentVariableA(child_boxes_variable, nullptr);
