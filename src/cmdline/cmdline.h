@@ -23,11 +23,9 @@ int split_command_line(char** words, char* text);
 // changing it.
 int command_line_word_count(const char* text);
 
-// The text of text after its first word (the program's own name, as
-// split_command_line finds it) and the blanks and tabs that follow it,
-// unchanged: the arguments as the caller gave them. The wide form reads
-// Windows' own wide command line by the same rule.
-const char* command_line_arguments(const char* text);
+// The text of Windows' wide command line text after its first word (the
+// program's own name, by split_command_line's rule) and the blanks and tabs
+// that follow it, unchanged: the arguments as the caller gave them.
 const wchar_t* command_line_arguments(const wchar_t* text);
 
 // The most words that split_command_line can find in text: every word takes

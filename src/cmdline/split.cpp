@@ -38,7 +38,7 @@ namespace {
 enum class state { between_words, in_quotes, in_word };
 
 // A blank or a tab ends a word outside quotes. The rules read Windows' wide
-// command line too (command_line_arguments), with the same code.
+// command line too (command_line_arguments), by the same code.
 template <class Char>
 bool is_word_break(Char c)
 {
@@ -74,12 +74,6 @@ const Char* skip_word_breaks(const Char* p)
     while (is_word_break(*p))
         ++p;
     return p;
-}
-
-template <class Char>
-const Char* arguments_of(const Char* text)
-{
-    return skip_word_breaks(skip_word(skip_word_breaks(text)));
 }
 
 // The words that split_command_line finds in text, counted up to `enough`:
@@ -152,14 +146,9 @@ int split_command_line(char** words, char* text)
     return static_cast<int>(next_word - words);
 }
 
-const char* command_line_arguments(const char* text)
-{
-    return arguments_of(text);
-}
-
 const wchar_t* command_line_arguments(const wchar_t* text)
 {
-    return arguments_of(text);
+    return skip_word_breaks(skip_word(skip_word_breaks(text)));
 }
 
 int command_line_word_count(const char* text)

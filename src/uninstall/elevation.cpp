@@ -12,11 +12,12 @@
 
 namespace {
 
-// Windows 95 has none of these calls, and Win32s not every one: they are
-// looked up, and only Vista and later are asked. The program is named and
-// started by its Unicode path: the A forms convert it by best fit, and
-// C:\Tārnwick\qvdriv.exe would become C:\Tarnwick\qvdriv.exe, a file that
-// any user may lay there, started with an administrator's rights.
+// Looked up at run time, as the calls that older Windows lack: the import
+// table stays as Windows 95 and Win32s load it, and only Vista and later
+// come this far. The program is named and started by its Unicode path: the
+// A forms convert it by best fit, and C:\Tārnwick\qvdriv.exe would become
+// C:\Tarnwick\qvdriv.exe, a file that any user may lay there, started with
+// an administrator's rights.
 using open_token_function = BOOL(WINAPI*)(HANDLE, DWORD, PHANDLE);
 using token_information_function = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
 using create_mutex_function = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR);
@@ -26,6 +27,18 @@ using shell_execute_function = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
 
 using object_guard = handle_guard<HANDLE, CloseHandle>;
 
+// One look-up for all of them, not one inlined for each: for size.
+[[gnu::noinline]] void* look_up(const char* dll, const char* name)
+{
+    return reinterpret_cast<void*>(find_dll_call<FARPROC>(dll, name));
+}
+
+template <class Function>
+Function look_up(const char* dll, const char* name)
+{
+    return reinterpret_cast<Function>(look_up(dll, name));
+}
+
 constexpr char session_manager_key[] = "System\\CurrentControlSet\\Control\\Session Manager";
 constexpr char policies_key[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
 
@@ -34,8 +47,8 @@ constexpr char policies_key[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\P
 // limited. Default where the token cannot be read.
 TOKEN_ELEVATION_TYPE token_type()
 {
-    auto open_token = find_dll_call<open_token_function>("ADVAPI32", "OpenProcessToken");
-    auto information = find_dll_call<token_information_function>("ADVAPI32", "GetTokenInformation");
+    auto open_token = look_up<open_token_function>("ADVAPI32", "OpenProcessToken");
+    auto information = look_up<token_information_function>("ADVAPI32", "GetTokenInformation");
     HANDLE opened;
     TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
     if (!open_token || !information || !open_token(GetCurrentProcess(), TOKEN_QUERY, &opened))
@@ -92,12 +105,11 @@ int run_elevated_if_due()
 {
     if (!is_windows_nt() || windows_major_version < 6)
         return 0;
-    auto create_mutex = find_dll_call<create_mutex_function>("KERNEL32", "CreateMutexA");
-    auto module_name = find_dll_call<module_name_function>("KERNEL32", "GetModuleFileNameW");
-    auto command_line = find_dll_call<command_line_function>("KERNEL32", "GetCommandLineW");
-    auto shell_execute = find_dll_call<shell_execute_function>("SHELL32", "ShellExecuteExW");
-    if (!create_mutex || !module_name || !command_line || !shell_execute)
-        return 0;
+    // Every Windows from Vista on has these.
+    auto create_mutex = look_up<create_mutex_function>("KERNEL32", "CreateMutexA");
+    auto module_name = look_up<module_name_function>("KERNEL32", "GetModuleFileNameW");
+    auto command_line = look_up<command_line_function>("KERNEL32", "GetCommandLineW");
+    auto shell_execute = look_up<shell_execute_function>("SHELL32", "ShellExecuteExW");
     // Found (ERROR_ALREADY_EXISTS), or held by another user (no handle,
     // ERROR_ACCESS_DENIED): the elevation started this run, which never
     // asks again, whatever its token. A run that cannot set the mark asks

@@ -78,21 +78,20 @@ TEST_P(splitting, matches_the_splitting_by_removal)
     EXPECT_EQ(command_line_word_count(line.c_str()), static_cast<int>(outcome.words.size()));
 }
 
-// The arguments are the words after the first, as the caller wrote them;
-// the wide form finds the same place in the same line, widened letter by
-// letter.
-TEST_P(splitting, arguments_are_the_words_after_the_first_in_both_widths)
+// The arguments of a line are the words after the first, as the caller
+// wrote them: the line widened letter by letter, its arguments narrowed
+// back, split into the rest of its words.
+TEST_P(splitting, arguments_are_the_words_after_the_first)
 {
     const std::string line = GetParam().line;
-    const char* arguments = command_line_arguments(line.c_str());
+    std::wstring wide(line.size(), L'\0');
+    for (size_t i = 0; i < line.size(); ++i)
+        wide[i] = static_cast<unsigned char>(line[i]);
+    std::string arguments = line.substr(command_line_arguments(wide.c_str()) - wide.c_str());
     std::vector<std::string> rest = GetParam().words;
     if (!rest.empty())
         rest.erase(rest.begin());
     EXPECT_EQ(split(arguments), rest) << "line: " << line;
-    std::wstring wide(line.begin(), line.end());
-    for (size_t i = 0; i < line.size(); ++i)
-        wide[i] = static_cast<unsigned char>(line[i]);
-    EXPECT_EQ(command_line_arguments(wide.c_str()) - wide.c_str(), arguments - line.c_str()) << "line: " << line;
 }
 
 TEST(arguments, keep_wide_letters_outside_any_code_page)
