@@ -68,6 +68,9 @@ Function CheckInstallFolder
   IntCmp $4 0 done
   IntCmp $4 ${NSIS_MAX_STRLEN} done 0 done
   StrLen $0 $R1
+  ; A drive's root (C:\, also written C:\. or C:\sub\..) holds the user's
+  ; own files beside the product's: the uninstall removes nothing there.
+  IntCmp $0 3 done done
   IntOp $1 259 - ${LONGEST_NAME_ROOM}
   IntCmp $0 $1 0 0 done
   StrCpy $2 $R1 2 1

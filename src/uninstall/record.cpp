@@ -11,6 +11,7 @@ path_buffer install_dir;
 path_buffer install_files;
 path_buffer install_shortcut;
 int install_record_read;
+int install_record_unreadable;
 
 namespace {
 
@@ -91,7 +92,7 @@ int query_text_wide(HKEY key, const record_value& v)
 // Reads one value into its buffer as a text, whatever its registry type.
 // Returns 0, or -1 with the buffer emptied: the registry leaves the buffer
 // undefined for data that did not fit.
-int query_text(HKEY key, const record_value& v)
+int query_value(HKEY key, const record_value& v)
 {
     if (query_wide) {
         int status = query_text_wide(key, v);
@@ -101,6 +102,15 @@ int query_text(HKEY key, const record_value& v)
     }
     DWORD type;
     return query_ansi_text(key, v.name, v.text, type);
+}
+
+// A value that is not there is told from one that is there and failed.
+int query_text(HKEY key, const record_value& v)
+{
+    if (query_value(key, v) == 0)
+        return 0;
+    install_record_unreadable |= RegQueryValueExA(key, v.name, nullptr, nullptr, nullptr, nullptr) != ERROR_FILE_NOT_FOUND;
+    return -1;
 }
 
 } // namespace

@@ -29,7 +29,6 @@
 #include "support/program_boxes.h"
 #include "support/record_key.h"
 #include "support/spawn.h"
-#include "uninstall/decision.h"
 #include "uninstall/record.h"
 #include "uninstall/restart.h"
 #include "uninstall/uninstall.h"
@@ -310,7 +309,7 @@ TEST_F(elevation, declined_request_does_nothing_and_shows_nothing)
 
 // A standard user's run, where Windows refuses the Session Manager key:
 // Windows' own words under the uninstall's caption, and the product stays
-// whole; the shortcut goes as it always does once the record is read.
+// whole, its shortcut included.
 TEST_F(elevation, missing_rights_show_windows_own_text_and_touch_nothing)
 {
     told_version = nt_10, told_token = TokenElevationTypeDefault;
@@ -324,8 +323,8 @@ TEST_F(elevation, missing_rights_show_windows_own_text_and_touch_nothing)
     EXPECT_EQ(boxes.boxes()[1].text, windows_text(ERROR_ACCESS_DENIED));
     EXPECT_NE(boxes.boxes()[1].text, "");
     EXPECT_EQ(boxes.boxes()[1].buttons, std::vector<int>{IDOK});
-    EXPECT_EQ(product_removable, 0);
     expect_product_untouched();
+    EXPECT_TRUE(file_exists(at("link.lnk")));
     EXPECT_TRUE(shell_requests.empty());
 }
 

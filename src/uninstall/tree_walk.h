@@ -1,0 +1,46 @@
+// The walk below a listed folder: which of its items the shell may take.
+// The shell's delete follows a link inside a folder, so a folder goes whole
+// only where nothing below it is a link; where something is, every item
+// that is no link and holds none goes on its own.
+#pragma once
+
+#include <stddef.h>
+
+#include "osdep/osdep.h"
+
+// Texts one after the other, each with its NUL, in memory that grows as the
+// run needs it (LocalAlloc), freed with the list.
+struct text_list {
+    char* texts = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+
+    text_list() = default;
+    text_list(const text_list&) = delete;
+    text_list& operator=(const text_list&) = delete;
+    ~text_list();
+
+    // False when memory ran out; the list is then as it was.
+    bool add(const char* text);
+    // Drops every text added after size was mark.
+    void cut_back(size_t mark) { size = mark; }
+    // The text after the one at text, or null after the last.
+    const char* next(const char* text) const;
+    const char* first() const { return size ? texts : nullptr; }
+};
+
+enum class below { clean, holds_links, unknown };
+
+// Walks the folder at (a full path of a drive) by its names in full, on NT
+// through the Unicode calls and the \\?\ form, so that depth is no limit.
+// What the search reports as a reparse point is a link. Where Windows gives
+// final paths, a file that does not lead where it lies is a link too (Wine
+// reports a link to a file as a plain file, and its delete of one deletes
+// the target): one open of each file, the walk's only cost beyond the search.
+// clean: nothing below is a link. holds_links: something is; every item
+// below that is no link and holds none, and whose full path the shell can
+// take (an ANSI path of at most 259 characters), was added to items, in the
+// order found. unknown: the walk could not be made whole (memory, a search
+// that failed): nothing was added.
+// Windows 95 and Win32s have no links: clean.
+below walk_below(const char* at, text_list& items);
