@@ -5,7 +5,6 @@
 
 #include "osdep/dll_call.h"
 #include "osdep/guards.h"
-#include "uninstall/restart.h"
 
 text_list::~text_list()
 {
@@ -167,8 +166,9 @@ bool walk_folder(walk& w, int depth)
     w.length = length;
     w.path[length] = L'\0';
     search_guard search(opened_or_null(opened));
+    // Windows 95 has the call only to answer that it has none, and no links.
     if (!search)
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
+        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_CALL_NOT_IMPLEMENTED;
     bool clean = true;
     do {
         if (is_dot_entry(w.found.cFileName))
@@ -207,12 +207,14 @@ bool start_path(wchar_t* path, size_t& length, const char* at)
 
 below walk_below(const char* at, text_list& items)
 {
-    if (!is_windows_nt())
-        return below::clean;
     walk w{nullptr, 0, nullptr, 0, nullptr, {}, items, find_first_call.get(), find_next_call.get(),
            create_file_call.get(), final_path_call.get(), false};
-    if (!w.find_first || !w.find_next || !w.create_file)
-        return below::unknown;
+    // A Windows without the Unicode calls (Win32s), or whose calls are only
+    // there to answer that they are not (Windows 95), has no links.
+    if (!w.find_first || !w.find_next)
+        return below::clean;
+    if (!w.create_file)
+        w.final_path = nullptr;
     local_guard memory(LocalAlloc(LMEM_FIXED, 3 * wide_room * sizeof(wchar_t)));
     if (!memory)
         return below::unknown;
@@ -225,7 +227,7 @@ below walk_below(const char* at, text_list& items)
         // Where the folder itself leads, as the final paths below it begin.
         w.answer = w.path + 2 * wide_room;
         if (!find_final_path(w, w.path))
-            return below::unknown;
+            return below::holds_links;
         w.real = w.path + wide_room;
         w.real_length = wcslen(w.answer);
         memcpy(w.real, w.answer, (w.real_length + 1) * sizeof(wchar_t));

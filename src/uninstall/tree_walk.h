@@ -40,7 +40,8 @@ enum class below { clean, holds_links, unknown };
 // clean: nothing below is a link. holds_links: something is; every item
 // below that is no link and holds none, and whose full path the shell can
 // take (an ANSI path of at most 259 characters), was added to items, in the
-// order found. unknown: the walk could not be made whole (memory, a search
-// that failed): nothing was added.
+// order found; a folder that cannot be searched, or whose final path is not
+// known, holds links as far as the walk can tell. unknown: memory ran out,
+// and nothing was added.
 // Windows 95 and Win32s have no links: clean.
 below walk_below(const char* at, text_list& items);
