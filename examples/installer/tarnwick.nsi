@@ -63,6 +63,12 @@ Page instfiles
 Function CheckInstallFolder
   StrCpy $R0 0
   StrCpy $R1 ""
+  ; NSIS takes the separator off a drive's root (/D=C:\ gives C:), which
+  ; Windows would read as that drive's current folder.
+  StrLen $0 $INSTDIR
+  StrCpy $2 $INSTDIR 1 1
+  StrCmp $0 2 0 +2
+  StrCmp $2 ":" done
   StrCpy $3 $INSTDIR
   System::Call 'kernel32::GetFullPathNameA(t r3, i ${NSIS_MAX_STRLEN}, t .R1, i 0) i .r4'
   IntCmp $4 0 done

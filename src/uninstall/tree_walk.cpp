@@ -47,11 +47,13 @@ namespace {
 using find_first_function = HANDLE(WINAPI*)(LPCWSTR, LPWIN32_FIND_DATAW);
 using find_next_function = BOOL(WINAPI*)(HANDLE, LPWIN32_FIND_DATAW);
 using create_file_function = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
-using final_path_function = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+using name_info_function = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
 dll_call<find_first_function> find_first_call{"KERNEL32", "FindFirstFileW"};
 dll_call<find_next_function> find_next_call{"KERNEL32", "FindNextFileW"};
 dll_call<create_file_function> create_file_call{"KERNEL32", "CreateFileW"};
-dll_call<final_path_function> final_path_call{"KERNEL32", "GetFinalPathNameByHandleW"};
+// Vista on: the name of what a handle really opened, through every link,
+// without its volume; unlike the final path under Wine, for long paths too.
+dll_call<name_info_function> name_info_call{"KERNEL32", "GetFileInformationByHandleEx"};
 
 // The longest path of the \\?\ form, and its NUL.
 constexpr size_t wide_room = 32768;
@@ -60,18 +62,24 @@ constexpr size_t prefix_length = 4;
 // Each level keeps a search open; past this the tree is not judged.
 constexpr int deepest = 512;
 
+// What the name of an opened item is given in.
+struct name_answer {
+    DWORD bytes;
+    wchar_t name[wide_room];
+};
+
 struct walk {
     wchar_t* path;       // \\?\ and the item where the walk stands
     size_t length;
-    wchar_t* real;       // where that item must really lie, or null
+    wchar_t* real;       // the name that item must really have, or null
     size_t real_length;
-    wchar_t* answer;     // room for a final path
+    name_answer* answer; // room for a name
     WIN32_FIND_DATAW found;
     text_list& items;
     find_first_function find_first;
     find_next_function find_next;
     create_file_function create_file;
-    final_path_function final_path;
+    name_info_function name_info;
     bool out_of_memory;
 };
 
@@ -91,30 +99,34 @@ wchar_t fold(wchar_t c)
     return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
 }
 
-bool same_wide(const wchar_t* a, const wchar_t* b)
+// The name of what opens at path, into w.answer, ended; false when it does
+// not open or the call fails.
+bool find_real_name(walk& w, const wchar_t* path)
+{
+    HANDLE opened = w.create_file(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    file_guard item(opened_or_null(opened));
+    if (!item || !w.name_info(item.get(), FileNameInfo, w.answer, sizeof *w.answer))
+        return false;
+    size_t letters = w.answer->bytes / sizeof(wchar_t);
+    if (letters >= wide_room)
+        return false;
+    w.answer->name[letters] = L'\0';
+    return true;
+}
+
+bool same_name(const wchar_t* a, const wchar_t* b)
 {
     for (; *a && fold(*a) == fold(*b); ++a, ++b) {
     }
     return fold(*a) == fold(*b);
 }
 
-// The final path of the item at path, into w.answer; false when it does
-// not open or the call fails.
-bool find_final_path(walk& w, const wchar_t* path)
-{
-    HANDLE opened = w.create_file(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    file_guard item(opened_or_null(opened));
-    if (!item)
-        return false;
-    DWORD length = w.final_path(item.get(), w.answer, wide_room, 0);
-    return length > 0 && length < wide_room;
-}
-
-// The one look that a file costs: whether it leads where it lies.
+// The one look that a file costs: whether it is what its name says, not a
+// link to a file elsewhere.
 bool file_leads_where_it_lies(walk& w)
 {
-    return !w.real || (find_final_path(w, w.path) && same_wide(w.answer, w.real));
+    return !w.real || (find_real_name(w, w.path) && same_name(w.answer->name, w.real));
 }
 
 // The item at w.path as the shell takes it, an ANSI full path that comes
@@ -208,14 +220,14 @@ bool start_path(wchar_t* path, size_t& length, const char* at)
 below walk_below(const char* at, text_list& items)
 {
     walk w{nullptr, 0, nullptr, 0, nullptr, {}, items, find_first_call.get(), find_next_call.get(),
-           create_file_call.get(), final_path_call.get(), false};
+           create_file_call.get(), name_info_call.get(), false};
     // A Windows without the Unicode calls (Win32s), or whose calls are only
     // there to answer that they are not (Windows 95), has no links.
     if (!w.find_first || !w.find_next)
         return below::clean;
     if (!w.create_file)
-        w.final_path = nullptr;
-    local_guard memory(LocalAlloc(LMEM_FIXED, 3 * wide_room * sizeof(wchar_t)));
+        w.name_info = nullptr;
+    local_guard memory(LocalAlloc(LMEM_FIXED, 2 * wide_room * sizeof(wchar_t) + sizeof(name_answer)));
     if (!memory)
         return below::unknown;
     w.path = static_cast<wchar_t*>(memory.get());
@@ -223,14 +235,14 @@ below walk_below(const char* at, text_list& items)
     path_compare_form(form, at);
     if (!start_path(w.path, w.length, form))
         return below::unknown;
-    if (w.final_path) {
-        // Where the folder itself leads, as the final paths below it begin.
-        w.answer = w.path + 2 * wide_room;
-        if (!find_final_path(w, w.path))
+    if (w.name_info) {
+        // The folder's own name, as the names of what lies in it begin.
+        w.answer = reinterpret_cast<name_answer*>(w.path + 2 * wide_room);
+        if (!find_real_name(w, w.path))
             return below::holds_links;
         w.real = w.path + wide_room;
-        w.real_length = wcslen(w.answer);
-        memcpy(w.real, w.answer, (w.real_length + 1) * sizeof(wchar_t));
+        w.real_length = wcslen(w.answer->name);
+        memcpy(w.real, w.answer->name, (w.real_length + 1) * sizeof(wchar_t));
     }
     size_t mark = items.size;
     bool clean = walk_folder(w, 0);

@@ -33,8 +33,9 @@ enum class below { clean, holds_links, unknown };
 
 // Walks the folder at (a full path of a drive) by its names in full, on NT
 // through the Unicode calls and the \\?\ form, so that depth is no limit.
-// What the search reports as a reparse point is a link. Where Windows gives
-// final paths, a file that does not lead where it lies is a link too (Wine
+// What the search reports as a reparse point is a link. Where Windows names
+// what a handle really opened (GetFileInformationByHandleEx, Vista on), a
+// file whose name is not the one it was opened by is a link too (Wine
 // reports a link to a file as a plain file, and its delete of one deletes
 // the target): one open of each file, the walk's only cost beyond the search.
 // clean: nothing below is a link. holds_links: something is; every item

@@ -290,16 +290,18 @@ class Whole(installer_test.Installed):
 
     def remove_killed(self, when):
         """Starts the uninstall from Add/Remove Programs, answers Yes, and
-        kills the program once when() says so."""
+        kills the program once when(the time of the Yes) says so."""
         s = self.sandbox
         env = dict(s.env, QUARVO_UNREGISTER_WAIT="3000")
         proc = subprocess.Popen(["wine", "uninstaller", "--remove", ENTRY], env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        answering = threading.Thread(target=lambda: installer_test.answer_boxes(proc, env, installer_test.CAPTION, ["y"]))
+        answered = []
+        answering = threading.Thread(target=lambda: installer_test.answer_boxes(
+            proc, env, installer_test.CAPTION, ["y"], on_box=lambda window, n: answered.append(time.time())))
         answering.start()
         try:
             deadline = time.time() + 120
-            while not when() and time.time() < deadline:
+            while not (answered and when(answered[0])) and time.time() < deadline:
                 time.sleep(0.02)
             pids = self.qvdriv_pids()
             self.assertTrue(pids)
@@ -352,29 +354,21 @@ class Whole(installer_test.Installed):
             return [os.path.join(data, n) for n in os.listdir(data) if n != "theirs"] + \
                 [self.installed("readme.txt"), self.installed("tarnwick.ini")]
 
-        started = [0.0]
-
-        def after(seconds):
-            if not started[0]:
-                started[0] = time.time()
-            return time.time() - started[0] > seconds
-
         moments = (
-            ("at_once", "untouched", lambda: after(0.3)),
+            ("right_after_the_yes", "untouched", lambda yes: time.time() - yes > 0.3),
             ("while_the_library_unregisters", "scheduled",
-             lambda: "DllUnregisterServer" in self.calls()),
+             lambda yes: "DllUnregisterServer" in self.calls()),
             ("while_the_recycle_bin_takes_the_files", "unlisted",
-             lambda: "waited" in self.calls() and len(s.trash_entries()) > 20),
+             lambda yes: "waited" in self.calls() and len(s.trash_entries()) > 20),
         )
         for name, state, when in moments:
             with self.subTest(name):
                 self.setUp()
                 listed = prepare()
-                started[0] = 0.0
                 self.remove_killed(when)
                 found = self.stopped_state(listed)
                 seen.append(found)
-                if name != "at_once":
+                if name != "right_after_the_yes":
                     self.assertEqual(found, state)
         self.assertEqual(len(seen), len(moments))
 
@@ -382,16 +376,21 @@ class Whole(installer_test.Installed):
 
     def test_installer_refuses_a_drive_root(self):
         # In every writing that resolves to the root: the uninstall would
-        # remove nothing there.
+        # remove nothing there. NSIS itself passes over /D=C:\ and lays the
+        # product in its default folder.
         s = self.sandbox
-        s.regedit(f"[-{RECORD_KEY}]\n\n[-{UNINSTALL_KEY}]\n")
-        for given in ("C:\\", "C:\\.", "C:\\sub\\.."):
+        for given, refused in (("C:\\", False), ("C:\\.", True), ("C:\\sub\\..", True)):
             with self.subTest(given):
+                s.regedit(f"[-{RECORD_KEY}]\n\n[-{UNINSTALL_KEY}]\n")
                 status, out = s.run("wine", SETUP, "/S", "/D=" + given)
-                self.assertEqual(status, 2, out)
+                self.assertEqual(status, 2 if refused else 0, out)
                 self.assertFalse(os.path.exists(s.unix("C:\\qvdriv.exe")))
-                self.assertIsNone(s.values(RECORD_KEY))
-                self.assertIsNone(s.values(UNINSTALL_KEY))
+                record = s.values(RECORD_KEY)
+                if refused:
+                    self.assertIsNone(record)
+                    self.assertIsNone(s.values(UNINSTALL_KEY))
+                else:
+                    self.assertEqual(record["InstallDir"], ("REG_SZ", INSTALL_DIR))
 
     def test_installer_refuses_drives_the_uninstall_will_not_use(self):
         s = self.sandbox
