@@ -102,7 +102,9 @@ wine reg add 'HKCU\Software\Belmoria\Quarvo' /v InstallShortcut /d 'C:\qvdriv-be
 cp "$dir/before-win32/uninstall_cost.exe" "$run/uninstall_cost_before.exe"
 cp "$dir/win32/uninstall_cost.exe" "$run/"
 : >"$dir/walk.txt"
-for count in 20000 50000; do
+# A first round of 100 files, not counted: the X server and Wine's desktop
+# are up before the first timed run.
+for count in 100 20000 50000; do
     for i in $(seq 1 "$walk_runs"); do
         for program in uninstall_cost uninstall_cost_before; do
             rm -rf "$product" "$trash"
@@ -111,9 +113,10 @@ for count in 20000 50000; do
             (cd "$product/data" && seq -f "part%05g.dat" 1 "$count" | xargs touch)
             value=$(cd "$run" && DISPLAY="${xvfb#* }" HOME="$walk_home" XDG_DATA_HOME="$walk_home/.local/share" \
                 wine "./$program.exe" | tr -d '\r')
-            echo "$program $count ${value#uninstall }" >>"$dir/walk.txt"
             if [ -d "$product/data" ]; then
-                echo "bench/run.sh: $program left the folder of $count files" >&2
+                echo "bench/run.sh: $program left the folder of $count files; the run is not counted" >&2
+            elif [ "$count" != 100 ]; then
+                echo "$program $count ${value#uninstall }" >>"$dir/walk.txt"
             fi
             wine reg delete 'HKLM\System\CurrentControlSet\Control\Session Manager' \
                 /v PendingFileRenameOperations /f >/dev/null 2>&1 || true

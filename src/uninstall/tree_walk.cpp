@@ -235,20 +235,27 @@ below walk_below(const char* at, text_list& items)
     path_compare_form(form, at);
     if (!start_path(w.path, w.length, form))
         return below::unknown;
-    if (w.name_info) {
-        // The folder's own name, as the names of what lies in it begin.
-        w.answer = reinterpret_cast<name_answer*>(w.path + 2 * wide_room);
-        if (!find_real_name(w, w.path))
-            return below::holds_links;
-        w.real = w.path + wide_room;
-        w.real_length = wcslen(w.answer->name);
-        memcpy(w.real, w.answer->name, (w.real_length + 1) * sizeof(wchar_t));
-    }
     size_t mark = items.size;
-    bool clean = walk_folder(w, 0);
+    // First what the search reports: a folder with no reparse point below
+    // it goes whole, and the Recycle Bin moves it in one piece, a link to a
+    // file with it and the link's target where it is.
+    if (walk_folder(w, 0))
+        return below::clean;
+    if (!w.out_of_memory && w.name_info) {
+        // Its items go one by one, where a link to a file among them would
+        // take its target along: each file is looked at once.
+        items.cut_back(mark);
+        w.answer = reinterpret_cast<name_answer*>(w.path + 2 * wide_room);
+        if (find_real_name(w, w.path)) {
+            w.real = w.path + wide_room;
+            w.real_length = wcslen(w.answer->name);
+            memcpy(w.real, w.answer->name, (w.real_length + 1) * sizeof(wchar_t));
+            walk_folder(w, 0);
+        }
+    }
     if (w.out_of_memory) {
         items.cut_back(mark);
         return below::unknown;
     }
-    return clean ? below::clean : below::holds_links;
+    return below::holds_links;
 }

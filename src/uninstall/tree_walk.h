@@ -32,16 +32,18 @@ struct text_list {
 enum class below { clean, holds_links, unknown };
 
 // Walks the folder at (a full path of a drive) by its names in full, on NT
-// through the Unicode calls and the \\?\ form, so that depth is no limit.
-// What the search reports as a reparse point is a link. Where Windows names
-// what a handle really opened (GetFileInformationByHandleEx, Vista on), a
-// file whose name is not the one it was opened by is a link too (Wine
-// reports a link to a file as a plain file, and its delete of one deletes
-// the target): one open of each file, the walk's only cost beyond the search.
-// clean: nothing below is a link. holds_links: something is; every item
-// below that is no link and holds none, and whose full path the shell can
-// take (an ANSI path of at most 259 characters), was added to items, in the
-// order found; a folder that cannot be searched, or whose final path is not
+// through the Unicode calls and the \\?\ form, so that depth is no limit,
+// and takes what the search reports: a reparse point is a link. With none
+// below it, the folder is clean: the Recycle Bin moves it in one piece. With
+// one, its items go one by one, and where Windows names what a handle really
+// opened (GetFileInformationByHandleEx, Vista on) a file whose name is not
+// the one it was opened by is a link too: Wine reports a link to a file as a
+// plain file, and recycles or deletes its target. Only then is each file
+// opened, once.
+// clean: nothing below is a reparse point. holds_links: something is; every
+// item below that is no link and holds none, and whose full path the shell
+// can take (an ANSI path of at most 259 characters), was added to items, in
+// the order found; a folder that cannot be searched, or whose name is not
 // known, holds links as far as the walk can tell. unknown: memory ran out,
 // and nothing was added.
 // Windows 95 and Win32s have no links: clean.

@@ -400,19 +400,21 @@ const row rows[] = {
      }},
     {"listed_folders_holding_a_link",
      [](world& s) {
-         // Everything in them goes, item by item, but the links and the
-         // folders on the way to them.
+         // Below a link to a folder everything goes, item by item, but the
+         // links and the folders on the way to them. A folder that holds a
+         // link to a file, which Wine's search reports as a plain file, goes
+         // whole: the Recycle Bin moves it, and the user's file stays.
          std::string data = s.made_folder(s.at("data"));
          std::string deep = s.made_folder(data + "\\tables");
          std::string tables = s.made_file(deep + "\\tables.dat");
          s.link(deep + "\\mine", s.home + "\\Own Folder");
          std::string docs = s.made_folder(s.at("docs"));
-         std::string guide = s.made_file(docs + "\\guide.txt");
+         s.made_file(docs + "\\guide.txt");
          s.link(docs + "\\letter.txt", s.home + "\\own.txt");
-         s.stay.insert(s.stay.end(), {data, deep, docs});
+         s.stay.insert(s.stay.end(), {data, deep});
          s.record_of(s.base, "data;docs;b.txt");
-         s.asked.insert(s.asked.begin(), {tables, guide, s.at("b.txt")});
-         s.gone.insert(s.gone.begin(), {tables, guide, s.at("b.txt")});
+         s.asked.insert(s.asked.begin(), {tables, docs, s.at("b.txt")});
+         s.gone.insert(s.gone.begin(), {tables, docs, s.at("b.txt")});
      }},
     {"shortcut_that_is_a_link",
      [](world& s) {
