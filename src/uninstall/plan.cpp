@@ -25,11 +25,8 @@ bool planned_whole;
 // would be the user's own files.
 bool install_folder_usable()
 {
-    if (!names_one_item(install_dir) || !restart_can_reach(install_dir) || !is_folder(install_dir))
-        return false;
-    path_buffer form;
-    path_compare_form(form, install_dir);
-    return !is_drive_root(form) && !holds_lived_in_folder(install_dir);
+    return names_one_item(install_dir) && restart_can_reach(install_dir) && is_folder(install_dir) &&
+           !holds_lived_in_folder(install_dir);
 }
 
 removal decide(uninstall_plan& plan)
