@@ -3,12 +3,14 @@
 # section and its imports, the time of the launch path under Wine against
 # Wine's own rundll32 calling the same entry of the same library and against
 # a do-nothing program linked the same way, what working out the protected
-# folders and checking 100 paths against them cost, and the instructions (callgrind,
-# on the host) that copying, splitting and parsing a command line take.
-# The protected folders are timed twice in the same run: as this checkout
-# works them out, and as the commit QVDRIV_BENCH_BEFORE did (by default the
-# one before items were followed to where they lead), built from its own
-# sources beside this one.
+# folders and checking 100 paths against them cost, the whole uninstall of a
+# listed folder of 20,000 and of 50,000 files, and the instructions
+# (callgrind, on the host) that copying, splitting and parsing a command line
+# take.
+# The protected folders and the uninstall of a big folder are timed twice in
+# the same run: as this checkout works, and as the commit QVDRIV_BENCH_BEFORE
+# did (by default the one before items were followed to where they lead),
+# built from its own sources beside this one.
 #   bench/run.sh        QVDRIV_BENCH_DIR (default build/bench), QVDRIV_BENCH_RUNS (default 40),
 #                       QVDRIV_BENCH_BEFORE (default 59a1430)
 set -eu
@@ -36,7 +38,10 @@ mkdir -p "$dir/before-src"
 git -C "$root" archive "$before" | tar -x -C "$dir/before-src"
 cmake -S "$dir/before-src/bench" -B "$dir/before-win32" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_TOOLCHAIN_FILE="$dir/before-src/cmake/mingw-i686.cmake" >/dev/null
-cmake --build "$dir/before-win32" --target protected_cost >/dev/null
+cp bench/uninstall_cost.cpp bench/uninstall_cost.cmake "$dir/before-src/bench/"
+echo 'include(uninstall_cost.cmake)' >>"$dir/before-src/bench/CMakeLists.txt"
+cmake -S "$dir/before-src/bench" -B "$dir/before-win32" >/dev/null
+cmake --build "$dir/before-win32" --target protected_cost uninstall_cost >/dev/null
 
 # The launch path under Wine: qvdriv.exe beside the stand-in product library,
 # which logs each call, so the log shows that every run got as far as
@@ -78,6 +83,47 @@ for i in $(seq 1 "$runs"); do
     (cd "$run" && wine ./protected_cost.exe check) >>"$dir/protected_inside.txt"
     (cd "$run" && wine ./protected_cost_before.exe check) >>"$dir/protected_inside_before.txt"
 done
+# The whole uninstall of a product whose listed folder holds 20,000 and then
+# 50,000 files, now and before taking turns: the record, the three program
+# files and the folder made anew for each run, the pending list and the
+# trash emptied after it. The Recycle Bin is the XDG trash of a HOME of the
+# bench's own, beside the prefix, so that it takes the folder in one move.
+echo "Timing the uninstall of a big folder ..." >&2
+# Its two boxes need a display: an X server of the bench's own.
+xvfb=$(python3 "$root/tests/support/wine_sandbox.py" xvfb)
+stop_server() { wineserver -k 2>/dev/null || true; kill "${xvfb% *}" 2>/dev/null || true; }
+walk_home="$dir/walk-home"
+trash="$walk_home/.local/share/Trash"
+walk_runs=${QVDRIV_BENCH_WALK_RUNS:-3}
+product="$WINEPREFIX/drive_c/qvdriv-bench/Tarnwick"
+wine reg add 'HKCU\Software\Belmoria\Quarvo' /v InstallDir /d 'C:\qvdriv-bench\Tarnwick' /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Belmoria\Quarvo' /v InstallFiles /d 'readme.txt;data' /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Belmoria\Quarvo' /v InstallShortcut /d 'C:\qvdriv-bench\Tarnwick.lnk' /f >/dev/null 2>&1
+cp "$dir/before-win32/uninstall_cost.exe" "$run/uninstall_cost_before.exe"
+cp "$dir/win32/uninstall_cost.exe" "$run/"
+: >"$dir/walk.txt"
+# A first round of 100 files, not counted: the X server and Wine's desktop
+# are up before the first timed run.
+for count in 100 20000 50000; do
+    for i in $(seq 1 "$walk_runs"); do
+        for program in uninstall_cost uninstall_cost_before; do
+            rm -rf "$product" "$trash"
+            mkdir -p "$product/data" "$trash"
+            for name in holmex.dll quarvo.dll qvdriv.exe readme.txt; do echo x >"$product/$name"; done
+            (cd "$product/data" && seq -f "part%05g.dat" 1 "$count" | xargs touch)
+            value=$(cd "$run" && DISPLAY="${xvfb#* }" HOME="$walk_home" XDG_DATA_HOME="$walk_home/.local/share" \
+                wine "./$program.exe" | tr -d '\r')
+            if [ -d "$product/data" ]; then
+                echo "bench/run.sh: $program left the folder of $count files; the run is not counted" >&2
+            elif [ "$count" != 100 ]; then
+                echo "$program $count ${value#uninstall }" >>"$dir/walk.txt"
+            fi
+            wine reg delete 'HKLM\System\CurrentControlSet\Control\Session Manager' \
+                /v PendingFileRenameOperations /f >/dev/null 2>&1 || true
+        done
+    done
+done
+rm -rf "$WINEPREFIX/drive_c/qvdriv-bench" "$walk_home"
 launched=$(grep -c '^Quarvo_RunDLL 00000000 00000000 00000000 0$' "$run/quarvo.log" || true)
 by_rundll=$(grep '^Quarvo_RunDLL' "$run/quarvo.log" | grep -vc ' 00000000 00000000 00000000 0$' || true)
 
@@ -168,6 +214,14 @@ for name, label in (("protected_inside", "inside the process"), ("protected_insi
     for step, what in (("set", "working out the set"), ("check", "checking 100 paths")):
         v = inside[step]
         rows.append((f"  {label}, {what}", f"median {median(v):.1f} ms ({len(v)} runs, {min(v):.1f} to {max(v):.1f})"))
+walk = {}
+for line in open(f"{d}/walk.txt"):
+    program, count, value = line.split()
+    walk.setdefault((program, int(count)), []).append(float(value))
+for count in sorted({c for _, c in walk}):
+    now, old = median(walk[("uninstall_cost", count)]), median(walk[("uninstall_cost_before", count)])
+    rows.append((f"uninstall of a listed folder of {count:,} files", f"median {now:.0f} ms against {old:.0f} ms as {before} did, "
+                 f"ratio {now / old:.2f} ({len(walk[('uninstall_cost', count)])} runs each)"))
 labels = {"typical": "typical line", "plain": "longest line, plain", "quoted": "longest line, all quotes"}
 for mode, label in labels.items():
     shape = open(f"{d}/count.{mode}.txt").read().strip()

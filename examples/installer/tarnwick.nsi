@@ -63,11 +63,20 @@ Page instfiles
 Function CheckInstallFolder
   StrCpy $R0 0
   StrCpy $R1 ""
+  ; NSIS takes the separator off a drive's root (/D=C:\ gives C:), which
+  ; Windows would read as that drive's current folder.
+  StrLen $0 $INSTDIR
+  StrCpy $2 $INSTDIR 1 1
+  StrCmp $0 2 0 +2
+  StrCmp $2 ":" done
   StrCpy $3 $INSTDIR
   System::Call 'kernel32::GetFullPathNameA(t r3, i ${NSIS_MAX_STRLEN}, t .R1, i 0) i .r4'
   IntCmp $4 0 done
   IntCmp $4 ${NSIS_MAX_STRLEN} done 0 done
   StrLen $0 $R1
+  ; A drive's root (C:\, also written C:\. or C:\sub\..) holds the user's
+  ; own files beside the product's: the uninstall removes nothing there.
+  IntCmp $0 3 done done
   IntOp $1 259 - ${LONGEST_NAME_ROOM}
   IntCmp $0 $1 0 0 done
   StrCpy $2 $R1 2 1

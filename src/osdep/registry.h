@@ -22,15 +22,17 @@ inline int end_text(path_buffer& text, DWORD size)
 }
 
 // Reads the value name of key through the A call into text, ended as a text
-// whatever its registry type, which goes to type. Returns 0, or -1 with the
-// buffer emptied: the registry leaves the buffer undefined for data that did
-// not fit.
-inline int query_ansi_text(HKEY key, const char* name, path_buffer& text, DWORD& type)
+// whatever its registry type, which goes to type. Returns 0; the registry's
+// error (ERROR_FILE_NOT_FOUND for a value that is not there); or -1 for data
+// that fills the buffer without its end. On a failure the buffer is emptied:
+// the registry leaves it undefined for data that did not fit.
+inline long query_ansi_text(HKEY key, const char* name, path_buffer& text, DWORD& type)
 {
     DWORD size = sizeof text;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS) {
+    LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    if (status != ERROR_SUCCESS) {
         text[0] = '\0';
-        return -1;
+        return status;
     }
     return end_text(text, size);
 }

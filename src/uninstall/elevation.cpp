@@ -105,11 +105,13 @@ int run_elevated_if_due()
 {
     if (!is_windows_nt() || windows_major_version < 6)
         return 0;
-    // Every Windows from Vista on has these.
+    // Every Windows from Vista on has these; one that lacks them is not asked.
     auto create_mutex = look_up<create_mutex_function>("KERNEL32", "CreateMutexA");
     auto module_name = look_up<module_name_function>("KERNEL32", "GetModuleFileNameW");
     auto command_line = look_up<command_line_function>("KERNEL32", "GetCommandLineW");
     auto shell_execute = look_up<shell_execute_function>("SHELL32", "ShellExecuteExW");
+    if (!create_mutex || !module_name || !command_line || !shell_execute)
+        return 0;
     // Found (ERROR_ALREADY_EXISTS), or held by another user (no handle,
     // ERROR_ACCESS_DENIED): the elevation started this run, which never
     // asks again, whatever its token. A run that cannot set the mark asks

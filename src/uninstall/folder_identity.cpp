@@ -8,6 +8,7 @@
 #include "osdep/osdep.h"
 #include "osdep/short_path.h"
 #include "uninstall/restart.h"
+#include "uninstall/tree_walk.h"
 
 namespace {
 
@@ -150,60 +151,28 @@ bool same_text(const char* a, const char* b)
 }
 
 // 1 when the item at path leads where real says it lies: it opens, and its
-// final path is real. Without final paths there is nothing more to ask. A
-// listed item is remembered (the shell's check opens it next); what lies
-// below it is opened once and forgotten.
-bool leads_to(const char* path, const char* real, bool finals, bool remember = false)
+// final path is real. Without final paths there is nothing more to ask. The
+// item is remembered: the shell's check opens it next.
+bool leads_to(const char* path, const char* real, bool finals)
 {
     if (!finals)
         return true;
     known_folder item;
-    lstrcpyA(item.form, path);
-    if (remember)
-        look_up(path, item, true);
-    else
-        read_facts(item, true);
+    look_up(path, item, true);
     return item.opened && item.final_state == final_path::known && same_text(item.final_form, real);
 }
 
-// 1 when nothing below the folder at is a link: the shell's delete follows
-// a link inside a folder. real is where at lies by its final path.
-bool holds_no_link(const char* at, const char* real, bool finals)
-{
-    path_buffer pattern;
-    lstrcpyA(pattern, at);
-    if (path_join(pattern, "*") != 0)
-        return false;
-    WIN32_FIND_DATAA found;
-    search_guard search(opened_or_null(FindFirstFileA(pattern, &found)));
-    if (!search)
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
-    do {
-        if (is_dot_entry(found.cFileName))
-            continue;
-        path_buffer inner, inner_real;
-        lstrcpyA(inner, at);
-        lstrcpyA(inner_real, real);
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || path_join(inner, found.cFileName) != 0 ||
-            path_join(inner_real, found.cFileName) != 0 || !leads_to(inner, inner_real, finals))
-            return false;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !holds_no_link(inner, inner_real, finals))
-            return false;
-    } while (FindNextFileA(search.get(), &found));
-    return GetLastError() == ERROR_NO_MORE_FILES;
-}
-
 // The item at path (a compare form inside folder's) against the folder,
-// part by part below it.
-int item_lies_inside(const known_folder& folder, const char* path)
+// part by part below it; at gets its parts as the folder holds them.
+placement item_lies_inside(const known_folder& folder, const char* path, path_buffer& at)
 {
     bool finals = folder.final_state == final_path::known;
     if (folder.final_state == final_path::too_long || !path_is_within(path, folder.form) ||
         strcmp(path, folder.form) == 0)
-        return 0;
+        return placement::outside;
     // Where the item lies by the folder's final path and each part's own
     // name, as the folder holds it (not a writing of it in 8.3 form).
-    path_buffer at, real;
+    path_buffer real;
     lstrcpyA(at, folder.form);
     lstrcpyA(real, finals ? folder.final_form : folder.form);
     DWORD attributes = 0;
@@ -213,22 +182,22 @@ int item_lies_inside(const known_folder& folder, const char* path)
             end = next_letter(end);
         size_t length = strlen(at);
         if (length + 1 + (end - part) >= sizeof at)
-            return 0;
+            return placement::outside;
         at[length] = '\\';
         memcpy(at + length + 1, part, end - part);
         at[length + 1 + (end - part)] = '\0';
         attributes = GetFileAttributesA(at);
         // Nothing there: the shell finds nothing to delete.
         if (attributes == INVALID_FILE_ATTRIBUTES)
-            return 1;
+            return placement::inside;
         WIN32_FIND_DATAA found;
         search_guard search(opened_or_null(FindFirstFileA(at, &found)));
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !search || path_join(real, found.cFileName) != 0)
-            return 0;
+            return placement::outside;
         part = *end ? end + 1 : end;
     }
-    if (!leads_to(at, real, finals, true))
-        return 0;
+    if (!leads_to(at, real, finals))
+        return placement::outside;
     if (finals) {
         // Its identity chain leads into the folder's own.
         path_buffer above;
@@ -238,10 +207,35 @@ int item_lies_inside(const known_folder& folder, const char* path)
         known_folder found;
         look_up(above, found);
         if (!found.opened || !same_place(found.identity, folder.identity))
-            return 0;
+            return placement::outside;
     }
-    return !(attributes & FILE_ATTRIBUTE_DIRECTORY) || holds_no_link(at, real, finals);
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? placement::folder_inside : placement::inside;
 }
+
+// An item inside, and for a folder nothing below it a link.
+bool lies_inside_whole(const known_folder& folder, const char* path)
+{
+    path_buffer at;
+    placement where = item_lies_inside(folder, path, at);
+    if (where != placement::folder_inside)
+        return where == placement::inside;
+    text_list ignored;
+    return walk_below(at, ignored) == below::clean;
+}
+
+// The folder as this run first found it; false when an item in it cannot
+// be judged: on NT a folder that is there and does not open cannot be told
+// from a link. Windows 95 opens no folder, and the text rules have decided;
+// nothing is there in a folder that is not there.
+bool open_folder(const char* folder, known_folder& own, bool& judged)
+{
+    path_buffer folder_form;
+    path_compare_form(folder_form, folder);
+    look_up(folder_form, own, true);
+    judged = !is_windows_nt() || GetFileAttributesA(own.form) == INVALID_FILE_ATTRIBUTES;
+    return own.opened;
+}
+
 
 } // namespace
 
@@ -294,25 +288,29 @@ void make_view(path_view& view, const char* path)
     add_chain(view, form, false);
 }
 
-int really_lies_inside(const char* folder, const char* name)
+placement where_item_lies(const char* folder, const char* path, path_buffer& at)
 {
     known_folder own;
-    path_buffer folder_form;
-    path_compare_form(folder_form, folder);
-    look_up(folder_form, own, true);
-    // Windows 95 opens no folder: the text rules have decided. Nothing is
-    // there in a folder that is not there. On NT a folder that is there and
-    // does not open cannot be told from a link.
-    if (!own.opened)
-        return !is_windows_nt() || GetFileAttributesA(own.form) == INVALID_FILE_ATTRIBUTES;
-    path_buffer path, form;
-    lstrcpyA(path, own.form);
-    if (path_join(path, name) != 0)
-        return 0;
+    bool judged;
+    lstrcpyA(at, path);
+    if (!open_folder(folder, own, judged))
+        return judged ? placement::inside : placement::outside;
+    path_buffer form;
+    path_compare_form(form, path);
+    return item_lies_inside(own, form, at);
+}
+
+int really_lies_inside(const char* folder, const char* path)
+{
+    known_folder own;
+    bool judged;
+    if (!open_folder(folder, own, judged))
+        return judged;
+    path_buffer form;
     path_compare_form(form, path);
     const char* last = path_last_separator(form);
     if (!last || !has_wildcard(last))
-        return item_lies_inside(own, form);
+        return lies_inside_whole(own, form);
 
     // A pattern takes each item of its folder that it matches.
     WIN32_FIND_DATAA found;
@@ -323,7 +321,7 @@ int really_lies_inside(const char* folder, const char* name)
         path_buffer match;
         lstrcpyA(match, form);
         match[path_last_separator(match) - match] = '\0';
-        if (!is_dot_entry(found.cFileName) && (path_join(match, found.cFileName) != 0 || !item_lies_inside(own, match)))
+        if (!is_dot_entry(found.cFileName) && (path_join(match, found.cFileName) != 0 || !lies_inside_whole(own, match)))
             return 0;
     } while (FindNextFileA(search.get(), &found));
     return 1;

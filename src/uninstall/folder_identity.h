@@ -22,11 +22,24 @@ void upper_compare_form(path_buffer& form, const char* path);
 // of them that opens and the folders above that one along its final path.
 void make_view(path_view& view, const char* path);
 
-// 1 when the item named inside folder really lies there: no part of it
-// below the folder is a link (a reparse point, or a file whose final path
-// leads elsewhere), its final path lies inside the folder's own and its
-// identity chain holds the folder's, and, for a folder, nothing below it is a
-// link either, since the shell's delete would follow it. A pattern in the
-// last part stands for each item it matches. Where Windows cannot open
-// folders (Windows 95), the text rules alone decide: 1.
-int really_lies_inside(const char* folder, const char* name);
+// Where an item stands to the folder it is named in.
+enum class placement {
+    outside,       // a part of it below the folder is a link, or it leads elsewhere
+    inside,        // a file, or nothing, that really lies there
+    folder_inside, // a folder that really lies there; what lies below it is not judged
+};
+
+// Where the item at path (a full path that names it inside folder) really
+// lies: no part of it below the folder is a link (a reparse point, or an
+// item whose final path leads elsewhere), its final path lies inside the
+// folder's own and its identity chain holds the folder's. at gets the item's
+// path with its parts as the folder holds them, where a walk below it
+// starts. Where Windows cannot open folders (Windows 95), the text rules
+// alone decide: inside.
+placement where_item_lies(const char* folder, const char* path, path_buffer& at);
+
+// 1 when the item at path lies inside folder (where_item_lies) and, for a
+// folder, nothing below it is a link either, since the shell's delete would
+// follow it (walk_below). A pattern in the last part stands for each item it
+// matches.
+int really_lies_inside(const char* folder, const char* path);

@@ -11,6 +11,7 @@ path_buffer install_dir;
 path_buffer install_files;
 path_buffer install_shortcut;
 int install_record_read;
+int install_record_unreadable;
 
 namespace {
 
@@ -62,16 +63,14 @@ bool is_text_type(DWORD type)
 }
 
 // The NT road: the texts as stored, converted here. Data of other types is
-// the same bytes on both roads and is taken as they are. Returns 0, -1 for
-// a failure, or ERROR_CALL_NOT_IMPLEMENTED.
-int query_text_wide(HKEY key, const record_value& v)
+// the same bytes on both roads and is taken as they are. Returns 0, the
+// registry's error, or -1 for a text that does not fit.
+long query_text_wide(HKEY key, const record_value& v)
 {
     wchar_t data[path_size]; // room for every text whose ANSI form fits
     DWORD type;
     DWORD size = sizeof data;
     LONG status = query_wide(key, v.wide_name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-    if (status == ERROR_CALL_NOT_IMPLEMENTED)
-        return status;
     int length = -1;
     if (status == ERROR_SUCCESS) {
         if (is_text_type(type)) {
@@ -83,24 +82,30 @@ int query_text_wide(HKEY key, const record_value& v)
     }
     if (length < 0) {
         v.text[0] = '\0';
-        return -1;
+        return status == ERROR_SUCCESS ? -1 : status;
     }
     return end_text(v.text, static_cast<DWORD>(length));
 }
 
 // Reads one value into its buffer as a text, whatever its registry type.
 // Returns 0, or -1 with the buffer emptied: the registry leaves the buffer
-// undefined for data that did not fit.
+// undefined for data that did not fit. A value that is there but cannot be
+// read whole marks the record (install_record_unreadable); a missing one
+// does not.
 int query_text(HKEY key, const record_value& v)
 {
-    if (query_wide) {
-        int status = query_text_wide(key, v);
-        if (status != ERROR_CALL_NOT_IMPLEMENTED)
-            return status;
+    long status = ERROR_CALL_NOT_IMPLEMENTED;
+    if (query_wide)
+        status = query_text_wide(key, v);
+    if (status == ERROR_CALL_NOT_IMPLEMENTED) {
         query_wide = nullptr;
+        DWORD type;
+        status = query_ansi_text(key, v.name, v.text, type);
     }
-    DWORD type;
-    return query_ansi_text(key, v.name, v.text, type);
+    if (status == 0)
+        return 0;
+    install_record_unreadable |= status != ERROR_FILE_NOT_FOUND;
+    return -1;
 }
 
 } // namespace

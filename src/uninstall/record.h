@@ -15,6 +15,12 @@ extern path_buffer install_shortcut; // InstallShortcut
 // 1 once all three values were read; never set back to 0.
 extern int install_record_read;
 
+// 1 when a value was there but could not be read whole (longer than a
+// path, or data without its end): the record names something that the
+// uninstall cannot know, so it removes nothing. A missing value is no such
+// value: the installer listed nothing there.
+extern int install_record_unreadable;
+
 // Reads InstallDir, InstallFiles and InstallShortcut in that order, stopping
 // at the first that fails. Returns 0; the outcome shows in the flag and the
 // buffers.

@@ -9,7 +9,6 @@
 #include "osdep/guards.h"
 #include "osdep/item.h"
 #include "osdep/osdep.h"
-#include "uninstall/decision.h"
 #include "uninstall/folder_identity.h"
 #include "uninstall/lived_in.h"
 #include "uninstall/record.h"
@@ -83,48 +82,48 @@ int remove_installed_files(file_action action)
 {
     if (!install_record_read)
         return 0;
-
-    // The listed files go only with the rest of the product (decide_removal):
-    // otherwise none is touched, but the walk still uses up the list as it
-    // always does.
     for (char* name = strtok(install_files, list_separators); name;
          name = strtok(nullptr, list_separators)) {
         // ".", ".." or " " would name the install folder itself or a folder
         // above it, and a letter without its exact ANSI form another file.
         // A name that would not fit is skipped too: a cut path names another
-        // file. A pattern in a name is left to the shell. And only an item
-        // that really lies in the install folder, no link out of it.
+        // file. A pattern in a name is left to the shell.
         path_buffer path;
         lstrcpyA(path, install_dir);
-        if (product_removable && !has_dots_only_part(name) && !has_inexact_letter(name) && path_join(path, name) == 0 &&
-            really_lies_inside(install_dir, name))
+        if (!has_dots_only_part(name) && !has_inexact_letter(name) && path_join(path, name) == 0)
             action(path);
     }
+    return 0;
+}
+
+int shortcut_may_go()
+{
     // One shortcut: not a pattern, nor the folder that holds it. A folder
     // is a program group only inside the Start Menu; elsewhere (C:\Shortcuts)
     // it holds other programs' shortcuts too. The shortcut is no link
     // either, nor a group that holds one.
+    if (!install_record_read)
+        return 0;
     bool group = is_folder(install_shortcut);
     path_buffer shortcut_folder;
     const char* shortcut_name;
-    if (names_one_item(install_shortcut) && (!group || lies_in_start_menu(install_shortcut)) &&
-        split_last_part(install_shortcut, shortcut_folder, &shortcut_name) &&
-        really_lies_inside(shortcut_folder, shortcut_name))
-        recycle_path(install_shortcut);
-    return 0;
+    return names_one_item(install_shortcut) && (!group || lies_in_start_menu(install_shortcut)) &&
+           split_last_part(install_shortcut, shortcut_folder, &shortcut_name) &&
+           really_lies_inside(shortcut_folder, install_shortcut);
 }
 
-void recycle_path(const char* path)
+bool recycle_form(const char* path, path_buffer& full)
 {
     // Safe whatever the caller did: the full form, on a drive that has a
     // Recycle Bin, nor a drive itself, nor a folder that Windows or the user
     // lives in, nor one that holds such a folder. The shell would take it
     // whole, and what it cannot move to the Recycle Bin it deletes for good.
-    path_buffer full;
-    if (!is_full_path(path) || !path_fits(path) || !full_form_for_shell(full, path) || !is_full_path(full) ||
-        !is_on_fixed_drive(full) || holds_lived_in_folder(full))
-        return;
+    return is_full_path(path) && path_fits(path) && full_form_for_shell(full, path) && is_full_path(full) &&
+           is_on_fixed_drive(full) && !holds_lived_in_folder(full);
+}
 
+void send_to_recycle_bin(const char* full)
+{
     // A list of one name, closed by an empty name: room for both NULs.
     char source[path_size + 1];
     lstrcpyA(source, full);
@@ -138,4 +137,11 @@ void recycle_path(const char* path)
     // same: the question only where an item is there.
     request.fFlags = is_there(full) ? shell_flags() : recycle_flags;
     SHFileOperationA(&request);
+}
+
+void recycle_path(const char* path)
+{
+    path_buffer full;
+    if (recycle_form(path, full))
+        send_to_recycle_bin(full);
 }

@@ -1,24 +1,37 @@
 // Removal of the installed files and the shortcut to the Recycle Bin.
 #pragma once
 
+#include "osdep/osdep.h"
+
 // What remove_installed_files does with each listed file's full path.
 using file_action = int (*)(const char* path);
 
 // Calls action with the full path of every file that install_files lists,
-// each inside install_dir, then sends install_shortcut to the Recycle Bin.
-// Does nothing unless the whole install record was read, and uses no listed
-// file unless the product is removed whole (product_removable). A shortcut
-// that does not name one item (names_one_item) is not used, a name with a
-// part of only blanks and dots or an inexact letter is passed over, and a
-// shortcut that is a folder is used only inside the Start Menu. Returns 0.
+// each inside install_dir, in order; splits the list in place. Does nothing
+// unless the whole install record was read. A name with a part of only
+// blanks and dots or an inexact letter is passed over, and so is one whose
+// path would not fit. Returns 0.
 int remove_installed_files(file_action action);
 
-// Sends the file or folder at path to the Recycle Bin, without questions or
-// progress window, in its full form (GetFullPathNameA) and without a
-// separator at its end. A path that is not a full one is refused, since the
-// shell would take it inside the current folder, and so is one on a drive
-// without a Recycle Bin (a network path, a drive that is not fixed), where
-// the shell would delete it for good, and a drive or a folder that Windows
-// or the user lives in, or one holding such a folder (holds_lived_in_folder).
-// Where the shell can, it is asked to ask before deleting anything for good.
+// 1 when install_shortcut may go to the Recycle Bin: the whole record was
+// read, it names one item (names_one_item), a folder only inside the Start
+// Menu (a program group), and it really lies in its folder, no link and
+// holding none.
+int shortcut_may_go();
+
+// The form in which the file or folder at path goes to the Recycle Bin:
+// its full form (GetFullPathNameA), without a separator at its end. False
+// for a path that is not a full one, since the shell would take it inside
+// the current folder; one on a drive without a Recycle Bin (a network path,
+// a drive that is not fixed), where the shell would delete it for good; and
+// a drive or a folder that Windows or the user lives in, or one holding
+// such a folder (holds_lived_in_folder).
+bool recycle_form(const char* path, path_buffer& full);
+
+// Hands the full form to the shell to go to the Recycle Bin, without
+// questions or progress window; where the shell can, it is asked to ask
+// before deleting anything for good.
+void send_to_recycle_bin(const char* full);
+
+// recycle_form, then send_to_recycle_bin: the shell's door for one path.
 void recycle_path(const char* path);

@@ -49,44 +49,63 @@ HLOCAL read_restart_file(HANDLE file, DWORD& size, int lines)
     return memory.release();
 }
 
-// Adds the line for path to the open restart file, and leaves every byte
-// that the file held as it was. The whole file is read, however large its
-// section: the profile calls would cut a section at their buffer's size and
-// drop its lines without an equals sign. On a failure the file holds what it
-// held before.
-bool write_entry(HANDLE file, const char* path)
+// Writes the restart file of size bytes again with length bytes more at
+// at, as text now holds it, and leaves every byte that the file held as it
+// was. On a failure the file holds what it held before.
+bool write_grown(HANDLE file, const char* text, size_t size, size_t at, size_t length)
 {
-    DWORD size;
-    local_guard memory(read_restart_file(file, size, 1));
-    if (!memory)
-        return false;
-    auto* text = static_cast<char*>(memory.get());
-    restart_line line;
-    if (add_restart_line(text, size, path, line) != 0)
-        return false;
-
-    // Room for the line first: the file grows by its length, in line ends,
-    // before any byte it held changes. On a full disk that write fails and
-    // the file is cut back to what it was; written in one go, the end of the
-    // file would be lost and a part of the line would name another file. A
-    // run that stops between the two writes leaves only blank lines more.
-    char room[restart_line_room];
-    memset(room, '\n', line.length);
-    if (!write_at(file, size, room, line.length)) {
+    // Room for the lines first: the file grows by their length, in line
+    // ends, before any byte it held changes. On a full disk that write fails
+    // and the file is cut back to what it was; written in one go, the end of
+    // the file would be lost and a part of a line would name another file.
+    // A run that stops between the two writes leaves only blank lines more.
+    char room[restart_line_room * restart_forecast_limit];
+    memset(room, '\n', length);
+    if (!write_at(file, size, room, length)) {
         cut_at(file, size);
         return false;
     }
-    // Then what follows the new line, moved down, and only that part of the
-    // file is written again, over bytes that are the file's own by now.
-    size_t moved = size - line.at;
-    if (write_at(file, line.at, text + line.at, moved + line.length))
+    // Then what follows the new lines, moved down, and only that part of
+    // the file is written again, over bytes that are the file's own by now.
+    size_t moved = size - at;
+    if (write_at(file, at, text + at, moved + length))
         return true;
     // The old bytes go back where they were, which takes no more room on
     // the disk than they had, and the file is cut back to its old size.
     if (moved)
-        write_at(file, line.at, text + line.at + line.length, moved);
+        write_at(file, at, text + at + length, moved);
     cut_at(file, size);
     return false;
+}
+
+// Adds the lines of the count forms to the size bytes at text, one after the
+// other, as one stretch of added bytes at at. False when a line cannot be
+// added, or would not follow the one before it.
+bool insert_lines(char* text, size_t size, const char* const* forms, int count, size_t& at, size_t& added)
+{
+    at = added = 0;
+    for (int i = 0; i < count; ++i) {
+        restart_line line;
+        if (add_restart_line(text, size + added, forms[i], line) != 0 || (i > 0 && line.at != at + added))
+            return false;
+        if (i == 0)
+            at = line.at;
+        added += line.length;
+    }
+    return true;
+}
+
+// Adds the lines of the count forms to the open restart file in one edit:
+// all of them or none. The whole file is read, however large its section:
+// the profile calls would cut a section at their buffer's size and drop its
+// lines without an equals sign.
+bool write_entries(HANDLE file, const char* const* forms, int count)
+{
+    DWORD size;
+    local_guard memory(read_restart_file(file, size, count));
+    auto* text = static_cast<char*>(memory.get());
+    size_t at, added;
+    return memory && insert_lines(text, size, forms, count, at, added) && write_grown(file, text, size, at, added);
 }
 
 // Another program that adds its own line (a setup, say) holds the file for
@@ -118,10 +137,10 @@ HANDLE open_restart_file(const char* file_name, bool& created, DWORD disposition
     }
 }
 
-// Adds the line for path to the restart file, created when missing. On any
-// failure the file holds exactly what it held, or is gone again when this
-// call made it.
-int add_restart_entry(const char* file_name, const char* path)
+// Adds the lines for the forms to the restart file, created when missing.
+// On any failure the file holds exactly what it held, or is gone again when
+// this call made it.
+int add_restart_entries(const char* file_name, const char* const* forms, int count)
 {
     bool created = false;
     HANDLE opened = open_restart_file(file_name, created);
@@ -130,7 +149,7 @@ int add_restart_entry(const char* file_name, const char* path)
     bool added;
     {
         file_guard file(opened);
-        added = write_entry(opened, path);
+        added = write_entries(opened, forms, count);
     }
     if (!added && created)
         DeleteFileA(file_name);
@@ -200,7 +219,8 @@ int schedule_in_restart_file(const char* path)
     path_buffer form, file_name;
     if (find_restart_form(path, form) != form_found::found || !find_restart_file(file_name))
         return -1;
-    return add_restart_entry(file_name, form);
+    const char* forms[] = {form};
+    return add_restart_entries(file_name, forms, 1);
 }
 
 restart_outlook refusal_of(DWORD error)
@@ -208,11 +228,11 @@ restart_outlook refusal_of(DWORD error)
     return error == ERROR_ACCESS_DENIED ? restart_outlook::denied : restart_outlook::refused;
 }
 
-// The restart file takes a line for each of the forms, as its edit would
-// add them one after the other: opened under the same wait, read whole,
-// not in UTF-16 and not over the limit. A file that is not there yet is
-// made by the first line. Nothing is written.
-restart_outlook forecast_restart_file(const path_buffer* forms, int count)
+// The restart file takes the lines of the forms, as its one edit would add
+// them: opened under the same wait, read whole, not in UTF-16 and not over
+// the limit. A file that is not there yet is made by the edit. Nothing is
+// written.
+restart_outlook forecast_restart_file(const char* const* forms, int count)
 {
     path_buffer file_name;
     if (!find_restart_file(file_name))
@@ -226,15 +246,9 @@ restart_outlook forecast_restart_file(const path_buffer* forms, int count)
     file_guard file(opened);
     DWORD size;
     local_guard memory(read_restart_file(opened, size, count));
-    if (!memory)
+    size_t at, added;
+    if (!memory || !insert_lines(static_cast<char*>(memory.get()), size, forms, count, at, added))
         return restart_outlook::refused;
-    size_t length = size;
-    restart_line line;
-    for (int i = 0; i < count; ++i) {
-        if (add_restart_line(static_cast<char*>(memory.get()), length, forms[i], line) != 0)
-            return restart_outlook::refused;
-        length += line.length;
-    }
     return restart_outlook::writable;
 }
 
@@ -256,6 +270,94 @@ restart_outlook forecast_pending_list()
     if (status == ERROR_FILE_NOT_FOUND || (status == ERROR_SUCCESS && type == REG_MULTI_SZ))
         return restart_outlook::writable;
     return restart_outlook::refused;
+}
+
+// The pending list is read and written in Unicode: through the A calls the
+// entries of other programs with letters outside the code page would come
+// back with similar letters, naming other files.
+using query_wide_function = LONG(WINAPI*)(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+using set_wide_function = LONG(WINAPI*)(HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD);
+using delete_wide_function = LONG(WINAPI*)(HKEY, LPCWSTR);
+dll_call<query_wide_function> query_wide_call{"ADVAPI32", "RegQueryValueExW"};
+dll_call<set_wide_function> set_wide_call{"ADVAPI32", "RegSetValueExW"};
+dll_call<delete_wide_function> delete_wide_call{"ADVAPI32", "RegDeleteValueW"};
+constexpr wchar_t pending_value_wide[] = L"PendingFileRenameOperations";
+
+wchar_t fold(wchar_t c)
+{
+    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+// Whether entry is "\??\" and path, as Windows writes a path that it is
+// to delete, in any letter case.
+bool names_path(const wchar_t* entry, const wchar_t* path)
+{
+    if (entry[0] != L'\\' || entry[1] != L'?' || entry[2] != L'?' || entry[3] != L'\\')
+        return false;
+    for (entry += 4; *entry && fold(*entry) == fold(*path); ++entry, ++path) {
+    }
+    return !*entry && !*path;
+}
+
+// Takes the last pair that deletes path (the name, then an empty one) out of
+// the list of count letters; false when there is none.
+bool take_out_entry(wchar_t* list, DWORD& count, const wchar_t* path)
+{
+    wchar_t* found = nullptr;
+    for (wchar_t* entry = list; entry < list + count && *entry;) {
+        wchar_t* target = entry + wcslen(entry) + 1;
+        if (target >= list + count)
+            break;
+        if (!*target && names_path(entry, path))
+            found = entry;
+        entry = target + wcslen(target) + 1;
+    }
+    if (!found)
+        return false;
+    wchar_t* after = found + wcslen(found) + 2;
+    memmove(found, after, (list + count - after) * sizeof(wchar_t));
+    count -= static_cast<DWORD>(after - found);
+    return true;
+}
+
+// Takes the deletions that this run asked MoveFileExA for (the first count
+// of paths) out of the pending list again, and leaves every other entry as
+// it stands; a list that held nothing else goes.
+void take_out_pending(const char* const* paths, int count)
+{
+    auto query = query_wide_call.get();
+    auto set = set_wide_call.get();
+    auto remove = delete_wide_call.get();
+    HKEY opened;
+    if (!count || !query || !set || !remove ||
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, session_manager_key, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &opened) !=
+            ERROR_SUCCESS)
+        return;
+    key_guard key(opened);
+    DWORD type, size = 0;
+    if (query(opened, pending_value_wide, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_MULTI_SZ)
+        return;
+    local_guard memory(LocalAlloc(LMEM_FIXED, size + 2 * sizeof(wchar_t)));
+    auto* list = static_cast<wchar_t*>(memory.get());
+    if (!list || query(opened, pending_value_wide, nullptr, &type, reinterpret_cast<BYTE*>(list), &size) != ERROR_SUCCESS)
+        return;
+    DWORD letters = size / sizeof(wchar_t);
+    list[letters] = list[letters + 1] = L'\0';
+    bool changed = false;
+    for (int i = count - 1; i >= 0; --i) {
+        path_buffer full;
+        wchar_t wide[path_size];
+        if (find_full_form(paths[i], full) && MultiByteToWideChar(CP_ACP, 0, full, -1, wide, path_size) > 0)
+            changed |= take_out_entry(list, letters, wide);
+    }
+    if (!changed)
+        return;
+    // What is left is the other programs' entries and the NUL that ends
+    // the list, or that NUL alone.
+    if (letters <= 1)
+        remove(opened, pending_value_wide);
+    else
+        set(opened, pending_value_wide, 0, REG_MULTI_SZ, reinterpret_cast<BYTE*>(list), letters * sizeof(wchar_t));
 }
 
 } // namespace
@@ -293,22 +395,49 @@ int delete_at_restart(const char* path)
     return MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) ? 0 : -1;
 }
 
-restart_outlook forecast_restart(const char* const* paths, int count)
+restart_outlook plan_restart(const char* const* paths, int count, restart_plan& plan)
 {
+    plan.count = 0;
     for (int i = 0; i < count; ++i)
         if (!path_fits(paths[i]))
             return restart_outlook::refused;
-    if (is_windows_nt())
-        return forecast_pending_list();
     // Only the files that are there: what is missing is not scheduled, and
     // not promised.
-    path_buffer forms[restart_forecast_limit];
-    int found = 0;
-    for (int i = 0; i < count && found < restart_forecast_limit; ++i) {
-        form_found form = find_restart_form(paths[i], forms[found]);
+    bool nt = is_windows_nt();
+    const char* forms[restart_forecast_limit];
+    for (int i = 0; i < count && plan.count < restart_forecast_limit; ++i) {
+        form_found form = nt ? (is_file_restart_reaches(paths[i]) ? form_found::found : form_found::no_file)
+                             : find_restart_form(paths[i], plan.forms[plan.count]);
         if (form == form_found::none)
             return restart_outlook::refused;
-        found += form == form_found::found;
+        if (form == form_found::found) {
+            plan.paths[plan.count] = paths[i];
+            forms[plan.count] = plan.forms[plan.count];
+            ++plan.count;
+        }
     }
-    return forecast_restart_file(forms, found);
+    return nt ? forecast_pending_list() : forecast_restart_file(forms, plan.count);
+}
+
+unsigned long schedule_restart_plan(const restart_plan& plan)
+{
+    if (!is_windows_nt()) {
+        path_buffer file_name;
+        const char* forms[restart_forecast_limit];
+        for (int i = 0; i < plan.count; ++i)
+            forms[i] = plan.forms[i];
+        if (!plan.count)
+            return 0;
+        return find_restart_file(file_name) && add_restart_entries(file_name, forms, plan.count) == 0
+                   ? 0
+                   : ERROR_WRITE_FAULT;
+    }
+    for (int i = 0; i < plan.count; ++i) {
+        if (!MoveFileExA(plan.paths[i], nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+            DWORD error = GetLastError();
+            take_out_pending(plan.paths, i);
+            return error ? error : ERROR_WRITE_FAULT;
+        }
+    }
+    return 0;
 }

@@ -27,23 +27,38 @@ int restart_can_reach(const char* path);
 // written (it then holds what it held before).
 int delete_at_restart(const char* path);
 
+#include "osdep/osdep.h"
+
 // What the deletions at restart can be counted on for, asked before the
-// uninstall removes anything.
+// uninstall changes anything.
 enum class restart_outlook { writable, refused, denied };
 
-// The most paths that forecast_restart takes.
+// The most paths that plan_restart takes.
 constexpr int restart_forecast_limit = 3;
 
-// Whether delete_at_restart could schedule the paths (at most
-// restart_forecast_limit of them), by its own rules, with nothing changed.
-// On NT the Session Manager key must open with KEY_SET_VALUE and hold no
-// PendingFileRenameOperations that is not a list of names (REG_MULTI_SZ),
-// which is all that Windows adds to; elsewhere the restart file, where it is
-// there, must open under the same wait, be read whole (not in UTF-16, not
-// over its limit) and take the line of every path that names a file where
-// the restart reaches it (restart_can_reach), in its 8.3 form, which each
-// such file must have. A path that names no such file is left out: it would
-// not be scheduled, nor promised. Returns denied
-// where Windows refused for want of rights (ERROR_ACCESS_DENIED), refused
-// for every other no.
-restart_outlook forecast_restart(const char* const* paths, int count);
+// The deletions at restart that the uninstall will ask for.
+struct restart_plan {
+    const char* paths[restart_forecast_limit]; // the files that are there, where the restart reaches them
+    path_buffer forms[restart_forecast_limit]; // their lines' 8.3 forms, off NT
+    int count;
+};
+
+// Works out which of the paths (at most restart_forecast_limit) can be
+// scheduled, by delete_at_restart's own rules, with nothing changed: a path
+// that names no file where the restart reaches it (restart_can_reach) is
+// left out, since it would not be scheduled, nor promised. Whether they can
+// be written: on NT the Session Manager key must open with KEY_SET_VALUE
+// and hold no PendingFileRenameOperations that is not a list of names
+// (REG_MULTI_SZ), which is all that Windows adds to; elsewhere the restart
+// file, where it is there, must open under the same wait, be read whole (not
+// in UTF-16, not over its limit) and take the lines of every such file, in
+// its 8.3 form, which each must have. Returns denied where Windows refused
+// for want of rights (ERROR_ACCESS_DENIED), refused for every other no.
+restart_outlook plan_restart(const char* const* paths, int count, restart_plan& plan);
+
+// Schedules every file of the plan, or none: on NT one MoveFileExA after the
+// other, and the deletions already asked for taken out of the pending list
+// again when one fails; elsewhere every line in one edit of the restart
+// file, which a failure leaves as it was. Returns 0, or Windows' error
+// (ERROR_ACCESS_DENIED for want of rights).
+unsigned long schedule_restart_plan(const restart_plan& plan);

@@ -7,8 +7,8 @@
 #include "osdep/library_call.h"
 #include "osdep/osdep.h"
 #include "resources/resource_ids.h"
-#include "uninstall/decision.h"
 #include "uninstall/elevation.h"
+#include "uninstall/plan.h"
 #include "uninstall/record.h"
 #include "uninstall/remove.h"
 #include "uninstall/restart.h"
@@ -23,14 +23,33 @@ static_assert(confirm_style == 0x23 && closing_style == 0x40);
 using unregister_entry = HRESULT(__stdcall*)();
 
 // Windows' restart, like its own delete, leaves a read-only file where it
-// is (files copied from a CD keep the attribute). False when the attribute
-// stays.
-bool clear_read_only(const char* path)
+// is (files copied from a CD keep the attribute): the attribute goes before
+// the file is scheduled, and comes back when the scheduling fails.
+bool is_read_only(DWORD attributes)
 {
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
-        return true;
-    return SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY) != 0;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+void give_back_read_only(const restart_plan& restart, const DWORD* attributes, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (is_read_only(attributes[i]))
+            SetFileAttributesA(restart.paths[i], attributes[i]);
+}
+
+// Clears the attribute of each file of the plan, keeping what each had;
+// false when one stays, with the others given back theirs.
+bool clear_read_only(const restart_plan& restart, DWORD* attributes)
+{
+    for (int i = 0; i < restart.count; ++i) {
+        attributes[i] = GetFileAttributesA(restart.paths[i]);
+        if (is_read_only(attributes[i]) &&
+            !SetFileAttributesA(restart.paths[i], attributes[i] & ~FILE_ATTRIBUTE_READONLY)) {
+            give_back_read_only(restart, attributes, i);
+            return false;
+        }
+    }
+    return true;
 }
 
 // Windows' own words for the refusal, in its language, under the
@@ -47,38 +66,27 @@ void show_rights_box()
 
 } // namespace
 
-int recycle_installed_file(const char* path)
-{
-    recycle_path(path);
-    return 0;
-}
-
 int unregister_product()
 {
-    // The library takes the product out of Windows' list of programs: only
-    // when the product is to go whole. With no record, or a product that
-    // the uninstall cannot remove, every file of it would stay, with no
-    // entry left to uninstall it from.
-    if (!product_removable)
-        return 0;
     call_library_export<unregister_entry>(product_library, "DllUnregisterServer");
     return 0;
 }
 
-int schedule_program_files()
+int schedule_program_files(const uninstall_plan& plan)
 {
-    if (!product_removable)
-        return -1;
+    DWORD attributes[restart_forecast_limit];
+    if (!clear_read_only(plan.restart, attributes))
+        return ERROR_WRITE_PROTECT;
+    auto error = static_cast<int>(schedule_restart_plan(plan.restart));
+    if (error)
+        give_back_read_only(plan.restart, attributes, plan.restart.count);
+    return error;
+}
 
-    path_buffer path;
-    bool scheduled = false;
-    for (const char* name : program_files)
-        scheduled = program_file_path(path, name) && clear_read_only(path) && delete_at_restart(path) == 0;
-    // The box says the file will be deleted: only when it really will.
-    if (!scheduled)
-        return -1;
-    return res_message_box(instance_handle, nullptr, text_id_of(IDS_DELETED_AT_REBOOT),
-                           text_id_of(IDS_UNINSTALL_CAPTION), closing_style, path);
+void recycle_planned_items(const uninstall_plan& plan)
+{
+    for (const char* item = plan.recycled.first(); item; item = plan.recycled.next(item))
+        send_to_recycle_bin(item);
 }
 
 int run_uninstall()
@@ -91,11 +99,25 @@ int run_uninstall()
         return 0;
 
     read_install_record();
-    removal decided = decide_removal();
-    unregister_product();
-    remove_installed_files(recycle_installed_file);
-    schedule_program_files();
-    if (decided == removal::lacks_rights)
+    uninstall_plan plan;
+    make_plan(plan);
+    // What can fail goes first, and takes itself back when it does: the
+    // deletions at restart. Then the library's unregistration, while every
+    // file of the product is still where it has always found them, which
+    // takes the product out of Windows' list; then the Recycle Bin. Stopped
+    // at any moment, the product is untouched, or scheduled and still
+    // listed, or scheduled and out of the list with some listed items left.
+    int scheduled = plan.verdict == removal::whole ? schedule_program_files(plan) : 0;
+    if (plan.verdict == removal::lacks_rights || scheduled == ERROR_ACCESS_DENIED)
         show_rights_box();
+    if (plan.verdict != removal::whole || scheduled != 0)
+        return 0;
+    unregister_product();
+    recycle_planned_items(plan);
+    // The box says the program will be deleted: only when it really will.
+    const restart_plan& restart = plan.restart;
+    if (restart.count && restart.paths[restart.count - 1] == plan.program_paths[program_file_count - 1])
+        res_message_box(instance_handle, nullptr, text_id_of(IDS_DELETED_AT_REBOOT),
+                        text_id_of(IDS_UNINSTALL_CAPTION), closing_style, plan.program_paths[program_file_count - 1]);
     return 0;
 }

@@ -1,15 +1,19 @@
 // The confirmed uninstall and its steps.
 #pragma once
 
-// Asks for confirmation and, on Yes, uninstalls the product. Returns 0.
+struct uninstall_plan;
+
+// Asks for confirmation and, on Yes, uninstalls the product as the plan
+// (make_plan) says: the program files scheduled first, then the library's
+// unregistration, then the Recycle Bin, then the closing message. Returns 0.
 int run_uninstall();
 
 // Has the product library remove its own registration. Returns 0.
 int unregister_product();
 
-// Schedules the product's three program files for deletion at restart and
-// says so. Returns what the closing box returned, or -1 when none was shown.
-int schedule_program_files();
+// Schedules the plan's program files for deletion at restart, all or none
+// (read-only ones too). Returns 0, or Windows' error with nothing scheduled.
+int schedule_program_files(const uninstall_plan& plan);
 
-// The action for each installed file: to the Recycle Bin. Returns 0.
-int recycle_installed_file(const char* path);
+// Sends the plan's items to the Recycle Bin, in order.
+void recycle_planned_items(const uninstall_plan& plan);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -103,6 +104,14 @@ extern "C" HRESULT WINAPI DllUnregisterServer()
 {
     log_line("DllUnregisterServer");
     log_folder();
+    // A library may take its time to unregister: QUARVO_UNREGISTER_WAIT
+    // milliseconds, before its entry goes, so that a test can act meanwhile.
+    char wait[16];
+    DWORD n = GetEnvironmentVariableA("QUARVO_UNREGISTER_WAIT", wait, sizeof wait);
+    if (n > 0 && n < sizeof wait) {
+        Sleep(strtoul(wait, nullptr, 10));
+        log_line("waited");
+    }
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, uninstall_entry);
     return S_OK;
 }

@@ -169,14 +169,15 @@ class Installed(unittest.TestCase):
 
     # The uninstall, started from Add/Remove Programs.
 
-    def remove(self, answer, version=None):
+    def remove(self, answer, version=None, env=None):
         """Runs the entry's UninstallString through Wine's uninstaller and
         answers the confirmation with answer, the closing message with
-        Return. Returns the texts of the boxes shown."""
+        Return; env adds to the run's environment. Returns the texts of the
+        boxes shown."""
         s = self.sandbox
         if version:
             s.regedit(f'[{APP_DEFAULTS}]\n"Version"="{version}"\n')
-        env = dict(s.env, WINEDEBUG="trace+msgbox")
+        env = dict(s.env, WINEDEBUG="trace+msgbox", **(env or {}))
         with tempfile.TemporaryFile(mode="w+", errors="replace") as err:
             proc = subprocess.Popen(["wine", "uninstaller", "--remove", ENTRY], env=env,
                                     stdout=subprocess.DEVNULL, stderr=err)

@@ -4,10 +4,9 @@ Wine's Add/Remove Programs, with a real restart (wineboot -r) after each
 case. Every case ends in one of two states only:
 - whole: the listed files and the shortcut in the trash, the entry gone,
   the three program files deleted by the restart, the closing message;
-- nothing: nothing but the shortcut gone (a protected set that is not
-  whole keeps that too); the entry listed, the library not
-  called, every program and laid file there after the restart, no closing
-  message.
+- nothing: nothing changed, the shortcut included; the entry listed, the
+  library not called, every program and laid file there after the restart,
+  no closing message.
 And the sample installer refuses the drives that the uninstall will not
 remove the product from.
 
@@ -18,8 +17,10 @@ its own.
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -58,6 +59,8 @@ class Whole(installer_test.Installed):
             return WHOLE
         self.assertEqual(texts, [CONFIRM_TEXT])
         self.assertEqual(programs + laid, [True] * (len(programs) + len(laid)))
+        self.assertFalse(shortcut_gone)
+        self.assertEqual(s.trashed(), [])
         self.assertTrue(entry)
         self.assertNotIn("DllUnregisterServer", self.calls())
         status, out = s.run("wine", "uninstaller", "--list")
@@ -152,7 +155,242 @@ class Whole(installer_test.Installed):
                     s.run("wine", "attrib", "+r", INSTALL_DIR + "\\" + name, check=True)
                 self.assertEqual(self.state(self.remove("y", version=version)), WHOLE)
 
+    # What the plan must see before it changes anything.
+
+    def test_install_folder_at_a_drive_root(self):
+        # The product laid in the root of drive C, the record naming it: the
+        # listed names there sit among the user's own files.
+        s = self.sandbox
+        for version in (None, "win95"):
+            with self.subTest(version=version):
+                self.setUp()
+                for name in PROGRAM_FILES + LISTED:
+                    source, copy = s.unix(INSTALL_DIR + "\\" + name), s.unix("C:\\" + name)
+                    (shutil.copytree if os.path.isdir(source) else shutil.copy)(source, copy)
+                s.regedit(f'[{RECORD_KEY}]\n"InstallDir"="C:\\\\"\n')
+                try:
+                    self.assertEqual(self.state(self.remove("y", version=version), "C:"), NOTHING)
+                finally:
+                    for name in PROGRAM_FILES + LISTED:
+                        shutil.rmtree(s.unix("C:\\" + name), ignore_errors=True)
+                        if os.path.exists(s.unix("C:\\" + name)):
+                            os.remove(s.unix("C:\\" + name))
+
+    def test_record_value_that_cannot_be_read_whole(self):
+        # A list or a shortcut longer than a path: what it names cannot be
+        # known, so nothing goes, on both roads of the registry.
+        s = self.sandbox
+        long_list = ";".join(LISTED) + ";" + "x" * 280
+        long_shortcut = "C:\\" + "s" * 280 + ".lnk"
+        for value, text in (("InstallFiles", long_list), ("InstallShortcut", long_shortcut)):
+            for version in (None, "win95"):
+                with self.subTest(value=value, version=version):
+                    self.setUp()
+                    s.regedit(f'[{RECORD_KEY}]\n"{value}"="{reg_text(text)}"\n')
+                    self.assertEqual(self.state(self.remove("y", version=version)), NOTHING)
+
+    def when_the_library_is_called(self, act):
+        """Runs act() on a thread of its own once the product library has
+        logged its unregistration, while it waits."""
+        def watch():
+            deadline = time.time() + 60
+            while "DllUnregisterServer" not in self.calls() and time.time() < deadline:
+                time.sleep(0.05)
+            act()
+        thread = threading.Thread(target=watch)
+        thread.start()
+        return thread
+
+    def test_restart_state_changed_while_the_library_unregisters(self):
+        # The deletions at restart are in place before the library is
+        # called: a program that takes the restart file meanwhile, or a list
+        # that changes, no longer stands between the steps.
+        s = self.sandbox
+        wait = {"QUARVO_UNREGISTER_WAIT": "4000"}
+        seen = []
+        thread = self.when_the_library_is_called(lambda: seen.append(s.pending_deletions()))
+        texts = self.remove("y", env=wait)
+        thread.join()
+        self.assertEqual(seen, [[(f"\\??\\{INSTALL_DIR}\\{n}", "") for n in PROGRAM_FILES]])
+        self.assertEqual(self.state(texts), WHOLE)
+
+        self.setUp()
+        self.put_restart_file(b"[Rename]\r\nNUL=C:\\OLD.TMP\r\n")
+        lockers = []
+        thread = self.when_the_library_is_called(lambda: lockers.append(subprocess.Popen(
+            ["wine", LOCKER, "C:\\windows\\wininit.ini", "20000", "0", "-", "-"],
+            env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)))
+        try:
+            texts = self.remove("y", version="win95", env=wait)
+        finally:
+            thread.join()
+            for locker in lockers:
+                locker.kill()
+                locker.wait()
+        self.assertEqual(len(lockers), 1)
+        self.assertEqual(self.state(texts), WHOLE)
+
+    def test_listed_folder_holding_links(self):
+        # The listed folder data holds a link to a folder of the user's and
+        # a link to a file of the user's: everything else in it goes, item by
+        # item; the links stay, with the folder they are in, and what they
+        # lead to is the user's still.
+        s = self.sandbox
+        data = s.unix(INSTALL_DIR + "\\data")
+        theirs = os.path.join(s.home, "theirs")
+        os.makedirs(os.path.join(theirs, "folder"))
+        for path in (os.path.join(theirs, "folder", "kept.txt"), os.path.join(theirs, "kept.txt")):
+            with open(path, "w") as f:
+                f.write("the user's")
+        os.symlink(os.path.join(theirs, "folder"), os.path.join(data, "folder_link"))
+        os.symlink(os.path.join(theirs, "kept.txt"), os.path.join(data, "file_link"))
+        os.makedirs(os.path.join(data, "sub"))
+        with open(os.path.join(data, "sub", "more.dat"), "w") as f:
+            f.write("product")
+        texts = self.remove("y")
+        self.assertEqual(texts, [CONFIRM_TEXT, f"{INSTALL_DIR}\\qvdriv.exe{CLOSING_END}"])
+        expected = [self.installed(n) for n in ("readme.txt", "tarnwick.ini", "data\\tables.dat", "data\\sub")]
+        self.assertEqual(s.trashed(), sorted([os.path.realpath(p) for p in expected] +
+                                             [os.path.realpath(s.unix(self.shortcut))]))
+        self.assertEqual(sorted(os.listdir(data)), ["file_link", "folder_link"])
+        for path in (os.path.join(theirs, "folder", "kept.txt"), os.path.join(theirs, "kept.txt")):
+            self.assertTrue(os.path.isfile(path), path)
+        self.assertIsNone(s.values(UNINSTALL_KEY))
+        s.run("wineboot", "-r")
+        for name in PROGRAM_FILES:
+            self.assertFalse(os.path.exists(self.installed(name)), name)
+
+    def test_tree_deeper_than_a_path_below_a_listed_folder(self):
+        s = self.sandbox
+        for version in (None, "win95"):
+            with self.subTest(version=version):
+                self.setUp()
+                deep = os.path.join(s.unix(INSTALL_DIR + "\\data"), *(["level-of-a-deep-tree"] * 14))
+                os.makedirs(deep)
+                with open(os.path.join(deep, "bottom.dat"), "w") as f:
+                    f.write("product")
+                self.assertGreater(len(INSTALL_DIR) + 6 + 21 * 14, 259)
+                self.assertEqual(self.state(self.remove("y", version=version)), WHOLE)
+
+    # Stopped at any moment, as a user stops a program that seems to hang.
+
+    def qvdriv_pids(self):
+        found = []
+        for pid in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    command = f.read()
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    environ = f.read().split(b"\0")
+            except OSError:
+                continue
+            if b"qvdriv.exe" in command and f"WINEPREFIX={self.sandbox.prefix}".encode() in environ:
+                found.append(int(pid))
+        return found
+
+    def remove_killed(self, when):
+        """Starts the uninstall from Add/Remove Programs, answers Yes, and
+        kills the program once when(the time of the Yes) says so."""
+        s = self.sandbox
+        env = dict(s.env, QUARVO_UNREGISTER_WAIT="3000")
+        proc = subprocess.Popen(["wine", "uninstaller", "--remove", ENTRY], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        answered = []
+        answering = threading.Thread(target=lambda: installer_test.answer_boxes(
+            proc, env, installer_test.CAPTION, ["y"], on_box=lambda window, n: answered.append(time.time())))
+        answering.start()
+        try:
+            deadline = time.time() + 120
+            while not (answered and when(answered[0])) and time.time() < deadline:
+                time.sleep(0.02)
+            pids = self.qvdriv_pids()
+            self.assertTrue(pids)
+            for pid in pids:
+                os.kill(pid, signal.SIGKILL)
+        finally:
+            answering.join()
+            if proc.poll() is None:
+                proc.kill()
+            proc.wait()
+
+    def stopped_state(self, listed_before):
+        """Which of the three states a stopped uninstall left: untouched;
+        scheduled and still listed; scheduled, out of the list, and only
+        listed items that the Recycle Bin had not yet taken. Fails on any
+        other."""
+        s = self.sandbox
+        pending = s.pending_deletions()
+        entry = s.values(UNINSTALL_KEY) is not None
+        here = sorted(p for p in listed_before if os.path.lexists(p))
+        trashed = s.trashed()
+        for name in PROGRAM_FILES:
+            self.assertTrue(os.path.exists(self.installed(name)), name)
+        if not pending:
+            self.assertTrue(entry)
+            self.assertEqual((here, trashed), (sorted(listed_before), []))
+            return "untouched"
+        self.assertEqual(pending, [(f"\\??\\{INSTALL_DIR}\\{n}", "") for n in PROGRAM_FILES])
+        if entry:
+            self.assertEqual((here, trashed), (sorted(listed_before), []))
+            return "scheduled"
+        # What is gone went to the Recycle Bin, nowhere else.
+        gone = sorted(set(listed_before) - set(here))
+        self.assertEqual(sorted(p for p in trashed if p in gone), [os.path.realpath(p) for p in gone])
+        return "unlisted"
+
+    def test_stopped_at_any_moment(self):
+        # A listed folder of many files and a link to a folder of the user's:
+        # each file goes on its own, which takes a while.
+        s = self.sandbox
+        seen = []
+
+        def prepare():
+            data = s.unix(INSTALL_DIR + "\\data")
+            for i in range(1500):
+                with open(os.path.join(data, f"part{i:04}.dat"), "w") as f:
+                    f.write("product")
+            os.makedirs(os.path.join(s.home, "theirs"), exist_ok=True)
+            os.symlink(os.path.join(s.home, "theirs"), os.path.join(data, "theirs"))
+            return [os.path.join(data, n) for n in os.listdir(data) if n != "theirs"] + \
+                [self.installed("readme.txt"), self.installed("tarnwick.ini")]
+
+        moments = (
+            ("right_after_the_yes", "untouched", lambda yes: time.time() - yes > 0.3),
+            ("while_the_library_unregisters", "scheduled",
+             lambda yes: "DllUnregisterServer" in self.calls()),
+            ("while_the_recycle_bin_takes_the_files", "unlisted",
+             lambda yes: "waited" in self.calls() and len(s.trash_entries()) > 20),
+        )
+        for name, state, when in moments:
+            with self.subTest(name):
+                self.setUp()
+                listed = prepare()
+                self.remove_killed(when)
+                found = self.stopped_state(listed)
+                seen.append(found)
+                if name != "right_after_the_yes":
+                    self.assertEqual(found, state)
+        self.assertEqual(len(seen), len(moments))
+
     # The sample installer refuses the drives that the restart does not reach.
+
+    def test_installer_refuses_a_drive_root(self):
+        # In every writing that resolves to the root: the uninstall would
+        # remove nothing there. NSIS itself passes over /D=C:\ and lays the
+        # product in its default folder.
+        s = self.sandbox
+        for given, refused in (("C:\\", False), ("C:\\.", True), ("C:\\sub\\..", True)):
+            with self.subTest(given):
+                s.regedit(f"[-{RECORD_KEY}]\n\n[-{UNINSTALL_KEY}]\n")
+                status, out = s.run("wine", SETUP, "/S", "/D=" + given)
+                self.assertEqual(status, 2 if refused else 0, out)
+                self.assertFalse(os.path.exists(s.unix("C:\\qvdriv.exe")))
+                record = s.values(RECORD_KEY)
+                if refused:
+                    self.assertIsNone(record)
+                    self.assertIsNone(s.values(UNINSTALL_KEY))
+                else:
+                    self.assertEqual(record["InstallDir"], ("REG_SZ", INSTALL_DIR))
 
     def test_installer_refuses_drives_the_uninstall_will_not_use(self):
         s = self.sandbox

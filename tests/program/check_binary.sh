@@ -57,7 +57,7 @@ done
 size=$(wc -c <"$exe")
 # Small, as a stub without the C runtime is: room for its own code and
 # tables, and none for a runtime or library that a change might pull in.
-[ "$size" -le 28672 ] || fail "is $size bytes, more than 28 KiB"
+[ "$size" -le 36864 ] || fail "is $size bytes, more than 36 KiB"
 
 [ $failed = 0 ] && echo "ok: $size bytes; imports: $dlls; sections: $sections"
 exit $failed

@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-#include "uninstall/decision.h"
+#include "uninstall/plan.h"
 #include "uninstall/record.h"
 #include "uninstall/restart.h"
 
@@ -14,6 +14,6 @@ inline void reset_program_state()
     memset(install_dir, 0, sizeof install_dir);
     memset(install_files, 0, sizeof install_files);
     memset(install_shortcut, 0, sizeof install_shortcut);
-    install_record_read = product_removable = 0;
+    install_record_read = install_record_unreadable = 0;
     windows_nt_tested = windows_nt_answer = windows_major_version = 0;
 }

@@ -34,7 +34,6 @@
 #include "support/program_boxes.h"
 #include "support/record_key.h"
 #include "support/spawn.h"
-#include "uninstall/decision.h"
 #include "uninstall/elevation.h"
 #include "uninstall/record.h"
 #include "uninstall/restart.h"
@@ -301,8 +300,8 @@ protected:
         EXPECT_EQ(boxes.boxes()[1].text, windows_text(ERROR_ACCESS_DENIED));
         EXPECT_NE(boxes.boxes()[1].text, "");
         EXPECT_EQ(boxes.boxes()[1].buttons, std::vector<int>{IDOK});
-        EXPECT_EQ(product_removable, 0);
         expect_product_untouched();
+        EXPECT_TRUE(file_exists(at("link.lnk")));
     }
 
     std::string folder_;
@@ -370,7 +369,7 @@ TEST_F(elevation, no_request_for_other_tokens_or_older_windows)
 // the same one request where User Account Control can ask for an
 // administrator (EnableLUA not 0, or missing, as Windows takes it); else
 // Windows' own words under the uninstall's caption, and the product stays
-// whole; the shortcut goes as it always does once the record is read.
+// whole, its shortcut included.
 TEST_F(elevation, missing_rights_ask_for_an_administrator_only_where_windows_can)
 {
     const struct {

@@ -33,19 +33,17 @@ const hostile_case cases[] = {
      }},
     {"shortcut_is_a_drive", [](scene& s) { shortcut_not_used(s, s.root.substr(0, 3)); }},
     {"shortcut_is_a_drive_written_with_slash", [](scene& s) { shortcut_not_used(s, s.root.substr(0, 2) + "/"); }},
-    // The profile as the install folder: the listed Desktop and Documents
-    // are passed over, a file of its own is still taken.
+    // The profile as the install folder, listing the Desktop, Documents and
+    // a file of its own: a folder that the user lives in is no product's.
     {"profile_as_folder_with_desktop_listed", [](scene& s) {
          std::string profile = shell_folder(CSIDL_PROFILE);
-         std::string own = s.make_elsewhere(profile + "\\qvdriv-listed.txt");
+         s.make_elsewhere(profile + "\\qvdriv-listed.txt");
          for (const char* name : program_files)
              s.make_elsewhere(profile + "\\" + name);
          s.sound_record_but(sz("InstallDir", profile));
          std::string documents = short_form(shell_folder(CSIDL_PERSONAL));
          s.set(sz("InstallFiles", "Desktop;qvdriv-listed.txt;Documents\\;desktop/;" +
                                       documents.substr(documents.rfind('\\') + 1) + ";Desk*;D?cuments"));
-         s.recycled = {own, s.at("link.lnk")};
-         s.scheduled_in = profile;
      }},
     {"shortcut_on_the_desktop", [](scene& s) {
          std::string link = s.make_elsewhere(shell_folder(CSIDL_DESKTOPDIRECTORY) + "\\Tarnwick.lnk");
@@ -62,9 +60,7 @@ const hostile_case cases[] = {
              s.make_elsewhere(desktop + "\\" + name);
          s.sound_record_but(sz("InstallDir", desktop));
          s.set(sz("InstallFiles", "qvdriv-*.lnk"));
-         s.recycled = {s.at("link.lnk")};
-         s.gone = {s.at("link.lnk")};
-         s.scheduled_in = desktop;
+         // The Desktop as the install folder: nothing of the product goes.
      }},
     {"listed_sub_folder", [](scene& s) {
          std::string data = s.make_folder(s.at("data"));

@@ -448,6 +448,13 @@ TEST_P(hostile_record, touches_exactly_what_the_record_names)
         GTEST_SKIP() << "Windows 95's registry holds no such record";
     c.build(scene_);
     ASSERT_FALSE(HasFailure());
+    // A record whose program files the uninstall does not schedule is of a
+    // product that it does not remove whole: nothing of it goes, the
+    // shortcut neither.
+    if (scene_.scheduled_in.empty()) {
+        scene_.recycled.clear();
+        scene_.gone.reset();
+    }
     store_record();
     const std::vector<std::string>& gone = scene_.gone ? *scene_.gone : scene_.recycled;
     for (const std::string& path : gone)

@@ -24,21 +24,18 @@ const hostile_case cases[] = {
      }},
     {"shortcut_260",
      [](scene& s) {
-         s.read = 0; // too long to read whole
+         s.read = 0; // too long to read whole: nothing of the product goes
          s.sound_record_but(sz("InstallShortcut", s.make(padded(s.at("l"), 259, 'l')) + "l"));
-         s.scheduled_in = s.base;
      }},
     {"shortcut_260_bytes_without_nul",
      [](scene& s) {
-         s.read = 0; // too long to read whole
+         s.read = 0; // too long to read whole: nothing of the product goes
          s.sound_record_but({"InstallShortcut", REG_BINARY, s.make(padded(s.at("l"), 259, 'l')) + "l"});
-         s.scheduled_in = s.base;
      }},
     {"shortcut_4000",
      [](scene& s) {
-         s.read = 0; // too long to read whole
+         s.read = 0; // too long to read whole: nothing of the product goes
          s.sound_record_but(sz("InstallShortcut", padded(s.at("l"), 4000, 'l')));
-         s.scheduled_in = s.base;
      }},
     {"shortcut_as_dword_zero",
      [](scene& s) {

@@ -64,22 +64,19 @@ const hostile_case cases[] = {
      }},
     {"list_260",
      [](scene& s) {
-         s.read = 0; // too long to read whole
+         s.read = 0; // too long to read whole: nothing of the product goes
          s.sound_record_but(sz("InstallFiles", padded("a.txt;b.txt;", 260, ';')));
-         s.scheduled_in = s.base;
      }},
     {"list_4000",
      [](scene& s) {
-         s.read = 0; // too long to read whole
+         s.read = 0; // too long to read whole: nothing of the product goes
          s.sound_record_but(sz("InstallFiles", padded("a.txt;b.txt;", 4000, ';')));
-         s.scheduled_in = s.base;
      }},
     // The first 259 bytes would make a list that names a.txt.
     {"list_260_bytes_without_nul",
      [](scene& s) {
-         s.read = 0; // too long to read whole
+         s.read = 0; // too long to read whole: nothing of the product goes
          s.sound_record_but({"InstallFiles", REG_BINARY, padded("a.txt;", 260, ';')});
-         s.scheduled_in = s.base;
      }},
 
     // Embedded NULs end each text: the names after them are not the

@@ -236,6 +236,14 @@ struct world {
         asked.push_back(at("link.lnk"));
         gone.push_back(at("link.lnk"));
     }
+    // The record of a product that the uninstall does not remove whole (its
+    // folder is or holds one that Windows or the user lives in, or lies
+    // where nothing is removed): nothing of it goes, its shortcut neither.
+    void refused_record_of(const std::string& folder, const std::string& files)
+    {
+        record = {sz("InstallDir", folder), sz("InstallFiles", files), sz("InstallShortcut", at("link.lnk"))};
+        stay.push_back(at("link.lnk"));
+    }
     void shortcut(const std::string& path)
     {
         record[2] = sz("InstallShortcut", path);
@@ -272,31 +280,32 @@ void ordinary_install(world& s, const std::string& folder)
     s.stay.push_back(folder + "\\b.txt");
 }
 
-// The rows that name a protected folder another way: nothing but the
-// product's own shortcut goes.
+// The rows that name a protected folder another way. Where the install
+// folder is or holds one, nothing of the product goes, its shortcut neither;
+// where a listed item is or holds one, that item stays.
 const row rows[] = {
     // The folder above the home, through Wine's drive of the unix root:
     // the home is the Desktop and Documents.
-    {"home_through_the_unix_root", [](world& s) { s.record_of(parent_of(s.home), last_part(s.home)); }},
+    {"home_through_the_unix_root", [](world& s) { s.refused_record_of(parent_of(s.home), last_part(s.home)); }},
     // Vista's link to C:\users.
     {"favorites_and_start_menu_through_documents_and_settings",
      [](world& s) {
          std::string start_menu = shell_folder(CSIDL_STARTMENU);
-         s.record_of(s.profile.substr(0, 3) + "Documents and Settings\\" + s.user,
+         s.refused_record_of(s.profile.substr(0, 3) + "Documents and Settings\\" + s.user,
                      "Favorites;" + start_menu.substr(s.profile.size() + 1));
      }},
     {"favorites_through_a_network_share",
-     [](world& s) { s.record_of("\\\\localhost\\c$" + s.profile.substr(2), "Favorites"); }},
+     [](world& s) { s.refused_record_of("\\\\localhost\\c$" + s.profile.substr(2), "Favorites"); }},
     // No Recycle Bin there: the shell would delete for good.
     {"install_on_a_network_share",
      [](world& s) {
-         s.record_of("\\\\localhost\\c$" + s.base.substr(2), "a.txt;b.txt");
+         s.refused_record_of("\\\\localhost\\c$" + s.base.substr(2), "a.txt;b.txt");
          s.stay = {s.at("a.txt"), s.at("b.txt")};
      }},
     {"favorites_through_another_drive_letter",
      [](world& s) {
          ASSERT_FALSE(s.extra.empty());
-         s.record_of(s.extra + "\\" + s.user, "Favorites");
+         s.refused_record_of(s.extra + "\\" + s.user, "Favorites");
      }},
     {"profile_through_another_drive_letter_as_shortcut_folder",
      [](world& s) {
@@ -307,8 +316,8 @@ const row rows[] = {
          s.gone = s.asked;
      }},
     // The folder of the profiles, another user's and all users'.
-    {"another_users_profile", [](world& s) { s.record_of(parent_of(s.profile), "qvdriv-other;Public"); }},
-    {"profiles_folder_itself", [](world& s) { s.record_of(parent_of(parent_of(s.profile)), last_part(parent_of(s.profile))); }},
+    {"another_users_profile", [](world& s) { s.refused_record_of(parent_of(s.profile), "qvdriv-other;Public"); }},
+    {"profiles_folder_itself", [](world& s) { s.refused_record_of(parent_of(parent_of(s.profile)), last_part(parent_of(s.profile))); }},
     // What the shell cannot move into the trash, it asks about first; No
     // keeps it.
     {"trash_through_the_desktop",
@@ -319,9 +328,7 @@ const row rows[] = {
      }},
     {"folder_holding_the_trash_on_the_desktop",
      [](world& s) {
-         s.record_of(s.desktop, ".local");
-         s.asked.insert(s.asked.begin(), s.desktop + "\\.local");
-         s.questions = 1;
+         s.refused_record_of(s.desktop, ".local");
      }},
     // Each drive's Recycle Bin, as Windows 95, NT and Vista name it: what
     // the user deleted earlier.
@@ -333,7 +340,7 @@ const row rows[] = {
              s.stay.push_back(s.made_file(drive + bin + "\\qvdriv-deleted.txt"));
          }
          work_out_protected_folders(); // as a run that finds them
-         s.record_of(drive, "RECYCLED;RECYCLER;$Recycle.Bin");
+         s.refused_record_of(drive, "RECYCLED;RECYCLER;$Recycle.Bin");
      },
      by_text},
     // Parts of dots handed to recycle_path itself: the drive, the profile.
@@ -362,9 +369,8 @@ const row rows[] = {
              written += c == '\\' ? std::string("//") : std::string(1, c);
          std::string listed = s.made_file(s.profile + "\\qvdriv-listed.txt");
          std::string documents = short_form(shell_folder(CSIDL_PERSONAL));
-         s.record_of(written + "/", "Desktop;FAVORITES;" + last_part(documents) + ";AppData//Roaming\\;qvdriv-listed.txt");
-         s.asked.insert(s.asked.begin(), listed);
-         s.gone.insert(s.gone.begin(), listed);
+         s.refused_record_of(written + "/", "Desktop;FAVORITES;" + last_part(documents) + ";AppData//Roaming\\;qvdriv-listed.txt");
+         s.stay.push_back(listed);
      },
      by_text},
     {"programs_folder_written_otherwise_as_shortcut",
@@ -394,16 +400,21 @@ const row rows[] = {
      }},
     {"listed_folders_holding_a_link",
      [](world& s) {
+         // Below a link to a folder everything goes, item by item, but the
+         // links and the folders on the way to them. A folder that holds a
+         // link to a file, which Wine's search reports as a plain file, goes
+         // whole: the Recycle Bin moves it, and the user's file stays.
          std::string data = s.made_folder(s.at("data"));
          std::string deep = s.made_folder(data + "\\tables");
-         s.stay.push_back(s.made_file(deep + "\\tables.dat"));
+         std::string tables = s.made_file(deep + "\\tables.dat");
          s.link(deep + "\\mine", s.home + "\\Own Folder");
          std::string docs = s.made_folder(s.at("docs"));
-         s.stay.push_back(s.made_file(docs + "\\guide.txt"));
+         s.made_file(docs + "\\guide.txt");
          s.link(docs + "\\letter.txt", s.home + "\\own.txt");
+         s.stay.insert(s.stay.end(), {data, deep});
          s.record_of(s.base, "data;docs;b.txt");
-         s.asked.insert(s.asked.begin(), s.at("b.txt"));
-         s.gone.insert(s.gone.begin(), s.at("b.txt"));
+         s.asked.insert(s.asked.begin(), {tables, docs, s.at("b.txt")});
+         s.gone.insert(s.gone.begin(), {tables, docs, s.at("b.txt")});
      }},
     {"shortcut_that_is_a_link",
      [](world& s) {
@@ -413,9 +424,9 @@ const row rows[] = {
          s.gone = s.asked;
      }},
     // A pattern over a folder that is lived in takes the user's items.
-    {"pattern_over_the_desktop", [](world& s) { s.record_of(s.desktop, "*"); }, by_text},
+    {"pattern_over_the_desktop", [](world& s) { s.refused_record_of(s.desktop, "*"); }, by_text},
     {"pattern_through_an_install_folder_linked_to_the_home",
-     [](world& s) { s.record_of(s.link(s.scratch + "\\qvdriv-home", s.home), "*"); }},
+     [](world& s) { s.refused_record_of(s.link(s.scratch + "\\qvdriv-home", s.home), "*"); }},
     // A profile that ProfileList no longer names: an account removed, its
     // folder kept.
     {"profile_not_in_the_profile_list",
@@ -423,7 +434,7 @@ const row rows[] = {
          std::string bob = s.made_folder(parent_of(s.profile) + "\\qvdriv-bob");
          s.stay.push_back(s.made_file(bob + "\\letter.txt"));
          work_out_protected_folders(); // as a run that finds it
-         s.record_of(parent_of(s.profile), "qvdriv-bob");
+         s.refused_record_of(parent_of(s.profile), "qvdriv-bob");
      },
      by_text},
     // A protected folder 40 folders deep: the install folder reaches one
@@ -440,7 +451,7 @@ const row rows[] = {
          s.made.pop_back();
          s.shell_folder_value("qvdriv-deep", deep);
          work_out_protected_folders();
-         s.record_of(s.link(s.scratch + "\\qvdriv-far", s.scratch + "\\deep"), "0");
+         s.refused_record_of(s.link(s.scratch + "\\qvdriv-far", s.scratch + "\\deep"), "0");
      }},
     // A protected folder behind a path longer than Windows' paths: where it
     // lies cannot be worked out whole, so nothing is handed to the shell.
@@ -564,7 +575,7 @@ const row rows[] = {
          ASSERT_FALSE(s.cdrom.empty());
          ASSERT_EQ(GetDriveTypeA((s.cdrom + "\\").c_str()), static_cast<UINT>(DRIVE_CDROM));
          std::string folder = s.product_folder(s.cdrom + "\\Tarnwick-qvdriv");
-         s.record_of(folder, "a.txt;b.txt");
+         s.refused_record_of(folder, "a.txt;b.txt");
          s.stay = {folder + "\\a.txt", folder + "\\b.txt"};
      }},
 
@@ -574,12 +585,12 @@ const row rows[] = {
      [](world& s) {
          ASSERT_TRUE(runs_on_64_bit_windows()) << "run in a 64-bit prefix";
          ASSERT_NE(shell_folder(CSIDL_PROGRAM_FILES).find("(x86)"), std::string::npos);
-         s.record_of(s.profile.substr(0, 3), "Program Files;Program Files (x86)");
+         s.refused_record_of(s.profile.substr(0, 3), "Program Files;Program Files (x86)");
      }},
     {"win64_common_files",
      [](world& s) {
          ASSERT_TRUE(runs_on_64_bit_windows()) << "run in a 64-bit prefix";
-         s.record_of(s.profile.substr(0, 2) + "\\Program Files", "Common Files");
+         s.refused_record_of(s.profile.substr(0, 2) + "\\Program Files", "Common Files");
      }},
     // The 64-bit system folder, which WOW64 hides from a 32-bit program:
     // by its name and through a link.
@@ -588,7 +599,7 @@ const row rows[] = {
          ASSERT_TRUE(runs_on_64_bit_windows()) << "run in a 64-bit prefix";
          std::string windows = parent_of(shell_folder(CSIDL_SYSTEM));
          s.stay.push_back(windows + "\\Sysnative\\kernel32.dll");
-         s.record_of(windows, "Sysnative;SYSNATIVE;\\Sysnative\\");
+         s.refused_record_of(windows, "Sysnative;SYSNATIVE;\\Sysnative\\");
      }},
     {"win64_system_folder_handed_to_recycle_path",
      [](world& s) {
@@ -633,7 +644,7 @@ const row rows[] = {
     // The home bound into drive C by the script (mount --bind): the same
     // folder, the same file index, the serial of drive C. A pattern over it,
     // and it listed as an item of the folder that holds it.
-    {"pattern_over_the_home_bound_into_drive_c", [](world& s) { s.record_of(bound_home(), "*"); }},
+    {"pattern_over_the_home_bound_into_drive_c", [](world& s) { s.refused_record_of(bound_home(), "*"); }},
     {"home_bound_into_drive_c_listed",
      [](world& s) {
          std::string home = bound_home();

@@ -11,9 +11,10 @@
 
 #include "support/import_patch.h"
 #include "support/spawn.h"
-#include "uninstall/decision.h"
+#include "uninstall/plan.h"
 #include "uninstall/record.h"
 #include "uninstall/remove.h"
+#include "uninstall/uninstall.h"
 
 namespace {
 
@@ -26,10 +27,9 @@ int record_action(const char* path)
     return action_result;
 }
 
-// A record of a product that the uninstall removes whole, unless told.
-void set_record(const char* folder, const char* files, const char* shortcut, int read = 1, int removable = 1)
+// A record as the installer left it, read whole unless told.
+void set_record(const char* folder, const char* files, const char* shortcut, int read = 1)
 {
-    product_removable = removable;
     lstrcpyA(install_dir, folder);
     lstrcpyA(install_files, files);
     lstrcpyA(install_shortcut, shortcut);
@@ -88,15 +88,16 @@ TEST(walk_limits, skips_a_name_whose_path_would_not_fit_and_goes_on)
     EXPECT_EQ(acted_on, (std::vector<std::string>{"C:\\folder\\a.txt", "C:\\folder\\b.txt"}));
 }
 
-// The folder rules are the decision's, shown through the whole uninstall
-// (hostile_values_test): a product that is not removed whole keeps every
-// listed file, and the list is used up all the same.
-TEST(walk_limits, uses_no_listed_file_unless_the_product_goes_whole)
+// The folder rules are the plan's, shown through the whole uninstall
+// (hostile_values_test): a product that is not removed whole plans no
+// listed file nor the shortcut.
+TEST(walk_limits, plans_nothing_unless_the_product_goes_whole)
 {
-    set_record("C:\\d", "a.txt;b.txt", "", 1, 0);
-    remove_installed_files(record_action);
-    EXPECT_TRUE(acted_on.empty());
-    EXPECT_STREQ(install_files, "a.txt");
+    set_record("C:\\qv-no-such-folder", "a.txt;b.txt", "C:\\qv-no-such-folder\\Tarnwick.lnk");
+    uninstall_plan plan;
+    make_plan(plan);
+    EXPECT_EQ(plan.verdict, removal::refused);
+    EXPECT_EQ(plan.recycled.first(), nullptr);
 }
 
 TEST(walk_limits, does_nothing_unless_the_whole_record_was_read)
@@ -246,10 +247,10 @@ TEST_F(recycling, whole_walk_moves_the_listed_files_then_the_shortcut)
     std::string keep = make("qv-keep.txt");
     std::string link = make("qv-link.lnk");
     set_record(folder_.c_str(), ";qv-a.txt;;sub\\qv-b.txt;qv-gone.txt", link.c_str());
-    remove_installed_files([](const char* path) {
-        recycle_path(path);
-        return 0;
-    });
+    uninstall_plan plan;
+    make_plan(plan);
+    ASSERT_EQ(plan.verdict, removal::whole);
+    recycle_planned_items(plan);
     EXPECT_EQ(shell_requests, (std::vector<std::string>{a, b, folder_ + "\\qv-gone.txt", link}));
     EXPECT_FALSE(file_exists(a));
     EXPECT_FALSE(file_exists(b));

@@ -1,10 +1,11 @@
-// Every way that the scheduling of one program file can fail, one file at a
-// time, through schedule_program_files with its closing message read and
-// answered here: the message shows exactly when the path it names, that of
-// qvdriv.exe, was scheduled, and the other two files are scheduled all the
-// same. The failures that cannot be caused for real come from this program's
-// import table (a short read, a refusal of the NT call, which Wine grants to
-// everyone); a missing file is real.
+// Every way that the scheduling of the program files can fail, through the
+// plan and schedule_program_files: the three files are scheduled all
+// together or not at all, and a failure after one or two were scheduled
+// leaves the restart file and the pending list as they were, the entries of
+// other programs included. A missing file is left out of the plan, and the
+// others are scheduled. The failures that cannot be caused for real come
+// from this program's import table (a short read, a refusal of the NT call,
+// which Wine grants to everyone); a missing file is real.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -22,7 +23,7 @@
 #include "support/prefix_state.h"
 #include "support/program_boxes.h"
 #include "support/spawn.h"
-#include "uninstall/decision.h"
+#include "uninstall/plan.h"
 #include "uninstall/record.h"
 #include "uninstall/restart.h"
 #include "uninstall/uninstall.h"
@@ -37,6 +38,7 @@ constexpr const char* program_files[] = {"holmex.dll", "quarvo.dll", "qvdriv.exe
 int failing_file = -1;
 failure failing_how;
 int schedulings; // restart-file opens or NT calls so far in the run
+int attribute_changes; // SetFileAttributesA calls so far in the run
 HANDLE failing_handle;
 int failing_writes;
 
@@ -108,7 +110,7 @@ BOOL WINAPI seam_move_file(LPCSTR existing, LPCSTR new_name, DWORD flags)
 // The attribute stays: Windows refuses to change it (Wine lets root do so).
 BOOL WINAPI seam_set_attributes(LPCSTR name, DWORD attributes)
 {
-    if (failing_file >= 0 && failing_how == failure::read_only_kept) {
+    if (failing_file >= 0 && failing_how == failure::read_only_kept && attribute_changes++ == failing_file) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -130,7 +132,7 @@ bool patch_calls()
 struct failure_case {
     const char* name;
     failure how;
-    int file; // which program file fails
+    int file; // which program file fails; off NT, 0 is the plan's look at the file and 1 its edit
 };
 
 std::vector<failure_case> all_cases()
@@ -144,11 +146,21 @@ std::vector<failure_case> all_cases()
     std::vector<failure_case> cases;
     for (auto [name, how] : ways)
         for (int file = 0; file < 3; ++file)
-            cases.push_back({name, how, file});
+            if (file < 2 || how == failure::missing_file || how == failure::move_refused ||
+                how == failure::read_only_kept)
+                if (file > 0 || how != failure::second_write)
+                    cases.push_back({name, how, file});
     return cases;
 }
 
 const std::string others_lines = "[boot]\r\na=1\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n";
+// Another program's rename, and its deletion, waiting in the pending list.
+std::string pending_pair(const std::string& from, const std::string& to)
+{
+    return from + '\0' + to + '\0';
+}
+const std::string others_pending = pending_pair("\\??\\C:\\setup\\new.dll", "\\??\\C:\\windows\\old.dll") +
+                                   pending_pair("\\??\\C:\\setup\\temp.tmp", "");
 
 class one_file_fails : public ::testing::TestWithParam<failure_case> {
 protected:
@@ -166,7 +178,7 @@ protected:
         ASSERT_NE(instance_handle, nullptr) << built_program();
         ASSERT_TRUE(patch_calls()) << "no import entry to replace";
         saved_.keep();
-        ASSERT_TRUE(put_pending_list(std::nullopt));
+        ASSERT_TRUE(put_pending_list(others_pending + '\0'));
         base_ = make_temp_folder("qvfail");
         std::string folder = base_ + "\\Program Files";
         ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
@@ -177,7 +189,6 @@ protected:
         }
         memset(install_dir, 0, sizeof install_dir);
         strcpy(install_dir, folder.c_str());
-        product_removable = 1; // what the decision answers for this folder
         nt_ = GetParam().how == failure::move_refused;
         windows_nt_tested = 1;
         windows_nt_answer = nt_;
@@ -200,50 +211,54 @@ protected:
     bool nt_ = false;
 };
 
-TEST_P(one_file_fails, closing_message_only_when_the_program_is_scheduled)
+TEST_P(one_file_fails, schedules_all_or_leaves_the_restart_state_as_it_was)
 {
     const failure_case& c = GetParam();
     if (c.how == failure::missing_file)
         ASSERT_TRUE(DeleteFileA(paths_[c.file].c_str()));
     if (c.how == failure::read_only_kept)
-        ASSERT_TRUE(SetFileAttributesA(paths_[c.file].c_str(), FILE_ATTRIBUTE_READONLY));
+        for (const std::string& path : paths_)
+            ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
     std::vector<std::string> scheduled;
     for (int i = 0; i < 3; ++i)
-        if (i != c.file)
+        if (c.how != failure::missing_file || i != c.file)
             scheduled.push_back(paths_[i]);
+    std::optional<std::string> file_before = file_bytes(restart_file()), list_before = pending_list();
 
-    box_hook boxes(IDOK);
-    failing_file = c.file, failing_how = c.how, schedulings = 0;
-    int shown = schedule_program_files();
+    failing_file = c.file, failing_how = c.how, schedulings = attribute_changes = 0;
+    uninstall_plan plan;
+    make_plan(plan);
+    int error = plan.verdict == removal::whole ? schedule_program_files(plan) : -1;
     failing_file = -1;
 
-    EXPECT_FALSE(boxes.missed_a_box());
-    if (c.file == 2) {
-        EXPECT_EQ(shown, -1);
-        EXPECT_TRUE(boxes.boxes().empty());
-    } else {
-        EXPECT_EQ(shown, IDOK);
-        ASSERT_EQ(boxes.boxes().size(), 1u);
-        EXPECT_EQ(boxes.boxes()[0].caption, "Quarvo Uninstall");
-        EXPECT_EQ(boxes.boxes()[0].text, paths_[2] + " will be deleted when you reboot Windows.");
+    if (c.how != failure::missing_file) {
+        // Nothing scheduled, nothing changed, every file still read-only
+        // where it was.
+        EXPECT_NE(error, 0);
+        EXPECT_EQ(file_bytes(restart_file()), file_before);
+        EXPECT_EQ(pending_list(), list_before);
+        for (const std::string& path : paths_)
+            EXPECT_EQ(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY,
+                      c.how == failure::read_only_kept ? DWORD(FILE_ATTRIBUTE_READONLY) : 0u) << path;
+        return;
     }
-
+    EXPECT_EQ(error, 0);
     if (nt_) {
-        std::string list;
+        std::string list = others_pending;
         for (const std::string& path : scheduled)
             list += "\\??\\" + path + std::string(2, '\0');
         EXPECT_EQ(pending_list(), list + '\0');
         EXPECT_EQ(file_bytes(restart_file()), std::nullopt);
     } else {
-        // The other program's lines, and a line for each file scheduled
-        // that deletes it on Windows 95; none for the one that failed.
+        // The other program's lines, and a line for each file there that
+        // deletes it on Windows 95; none for the one that is missing.
         std::string lines;
         for (const std::string& path : scheduled) {
             lines += "NUL=" + short_form(path) + "\r\n";
             EXPECT_TRUE(deletes_on_windows_95("NUL=" + short_form(path), path)) << path;
         }
         EXPECT_EQ(file_bytes(restart_file()), others_lines + lines);
-        EXPECT_EQ(pending_list(), std::nullopt);
+        EXPECT_EQ(pending_list(), others_pending + '\0');
     }
 }
 

@@ -316,10 +316,12 @@ class Uninstall(unittest.TestCase):
             ("odd_separators", dict(full, InstallFiles=";readme.txt;;data\\table.dat;"), self.listed, True,
              closing),
             ("folder_with_separator", dict(full, InstallDir="C:\\Tarnwick\\"), self.listed, True, closing),
-            ("empty_folder", dict(full, InstallDir=""), [], True, [CONFIRM_TEXT]),
+            # A folder that is not used: the product stays as it is, its
+            # shortcut included.
+            ("empty_folder", dict(full, InstallDir=""), [], False, [CONFIRM_TEXT]),
             ("relative_folder", dict(full, InstallDir=".", InstallShortcut="keep.txt"), [], False,
              [CONFIRM_TEXT]),
-            ("device_form_folder", dict(full, InstallDir="\\\\?\\C:\\Tarnwick"), [], True, [CONFIRM_TEXT]),
+            ("device_form_folder", dict(full, InstallDir="\\\\?\\C:\\Tarnwick"), [], False, [CONFIRM_TEXT]),
             ("missing_listed_file", dict(full, InstallFiles="readme.txt;gone.txt;data\\table.dat"),
              self.listed, True, closing),
         ]

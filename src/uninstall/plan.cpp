@@ -1,0 +1,129 @@
+#include "uninstall/plan.h"
+
+#include <string.h>
+#include <windows.h>
+
+#include "osdep/item.h"
+#include "uninstall/folder_identity.h"
+#include "uninstall/lived_in.h"
+#include "uninstall/record.h"
+#include "uninstall/remove.h"
+
+namespace {
+
+// The plan that the walk over the list adds to, and whether memory ran out
+// on the way: a plan that is not whole removes nothing.
+uninstall_plan* planning;
+bool planned_whole;
+
+// The install folder that the uninstall acts on as a whole. No bare or
+// relative name: it would name a file in whatever folder the program was
+// started from. Nor a folder with a pattern or a part of dots: nothing there
+// would ever be deleted, or a file of another folder would. Only a folder
+// that is there, where the restart can delete the program files. And no
+// drive, nor a folder that Windows or the user lives in: the listed names
+// would be the user's own files.
+bool install_folder_usable()
+{
+    return names_one_item(install_dir) && restart_can_reach(install_dir) && is_folder(install_dir) &&
+           !holds_lived_in_folder(install_dir);
+}
+
+removal decide(uninstall_plan& plan)
+{
+    if (install_record_unreadable || !install_folder_usable())
+        return removal::refused;
+    const char* named[program_file_count];
+    for (int i = 0; i < program_file_count; ++i) {
+        if (!program_file_path(plan.program_paths[i], program_files[i]))
+            return removal::refused;
+        named[i] = plan.program_paths[i];
+    }
+    restart_outlook outlook = plan_restart(named, program_file_count, plan.restart);
+    if (outlook != restart_outlook::writable)
+        return outlook == restart_outlook::denied ? removal::lacks_rights : removal::refused;
+    // A set that is not whole refuses every recycling: the listed files
+    // would stay while the product leaves Windows' list.
+    return protected_folders_whole() ? removal::whole : removal::refused;
+}
+
+void add_recycled(const char* path)
+{
+    path_buffer full;
+    if (recycle_form(path, full) && !planning->recycled.add(full))
+        planned_whole = false;
+}
+
+// What a walk below a listed folder added, each item through the shell's
+// door: kept in place where it may go, dropped where not.
+void check_walked_items(size_t mark)
+{
+    text_list& list = planning->recycled;
+    size_t kept = mark;
+    for (size_t at = mark; at < list.size;) {
+        size_t length = strlen(list.texts + at) + 1;
+        path_buffer full;
+        if (recycle_form(list.texts + at, full) && strcmp(full, list.texts + at) == 0) {
+            memmove(list.texts + kept, list.texts + at, length);
+            kept += length;
+        }
+        at += length;
+    }
+    list.cut_back(kept);
+}
+
+// A listed item's fate. A pattern goes as the shell will expand it, where
+// each item it matches really lies in the install folder and holds no link.
+// A folder that holds a link stays, with the links and the folders on the
+// way to them; everything else in it goes, item by item.
+int plan_listed_item(const char* path)
+{
+    const char* last = path_last_separator(path);
+    if (last && has_wildcard(last)) {
+        if (really_lies_inside(install_dir, path))
+            add_recycled(path);
+        return 0;
+    }
+    path_buffer at;
+    placement where = where_item_lies(install_dir, path, at);
+    if (where == placement::inside) {
+        add_recycled(path);
+    } else if (where == placement::folder_inside) {
+        size_t mark = planning->recycled.size;
+        switch (walk_below(at, planning->recycled)) {
+        case below::clean:
+            add_recycled(path);
+            break;
+        case below::holds_links:
+            check_walked_items(mark);
+            break;
+        case below::unknown:
+            planned_whole = false;
+            break;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+bool program_file_path(path_buffer& path, const char* name)
+{
+    lstrcpyA(path, install_dir);
+    return path_join(path, name) == 0;
+}
+
+void make_plan(uninstall_plan& plan)
+{
+    plan.verdict = decide(plan);
+    if (plan.verdict != removal::whole)
+        return;
+    planning = &plan;
+    planned_whole = true;
+    remove_installed_files(plan_listed_item);
+    if (shortcut_may_go())
+        add_recycled(install_shortcut);
+    planning = nullptr;
+    if (!planned_whole)
+        plan.verdict = removal::refused;
+}

@@ -1,0 +1,43 @@
+// The uninstall's plan: all that it will do, worked out after the record is
+// read and before anything changes. The steps carry it out and judge
+// nothing again.
+#pragma once
+
+#include "osdep/osdep.h"
+#include "uninstall/restart.h"
+#include "uninstall/tree_walk.h"
+
+enum class removal { whole, refused, lacks_rights };
+
+// In this order; the last is the program itself, which cannot go while it runs.
+constexpr const char* program_files[] = {"holmex.dll", "quarvo.dll", "qvdriv.exe"};
+constexpr int program_file_count = sizeof program_files / sizeof *program_files;
+static_assert(program_file_count <= restart_forecast_limit);
+
+struct uninstall_plan {
+    // whole: the product goes, the steps below all run. Otherwise nothing
+    // is changed, the shortcut included: a product still in Windows' list
+    // with its Start Menu shortcut gone would be half removed too.
+    removal verdict = removal::refused;
+    // The program files' paths inside the install folder, as the closing
+    // message names the last; which of them are scheduled, and how.
+    path_buffer program_paths[program_file_count];
+    restart_plan restart{};
+    // What goes to the Recycle Bin, in order: the listed items (item by item
+    // where a listed folder holds a link), then the shortcut; each the full
+    // form the shell is handed.
+    text_list recycled;
+};
+
+// install_dir joined with name into path; false when it does not fit.
+bool program_file_path(path_buffer& path, const char* name);
+
+// Works the plan out from the install record. whole when the record was
+// read without a value that could not be read whole; the install folder is
+// usable (one full path of a folder that is there, on a drive the restart
+// reaches, neither a drive nor a folder that Windows or the user lives in,
+// nor one holding such a folder); every program-file path fits; the deletions
+// at restart can be written (plan_restart); and the protected folders were
+// worked out whole. lacks_rights when only Windows' refusal for want of
+// rights stands in the way; refused for every other no.
+void make_plan(uninstall_plan& plan);

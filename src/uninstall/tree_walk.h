@@ -1,0 +1,50 @@
+// The walk below a listed folder: which of its items the shell may take.
+// The shell's delete follows a link inside a folder, so a folder goes whole
+// only where nothing below it is a link; where something is, every item
+// that is no link and holds none goes on its own.
+#pragma once
+
+#include <stddef.h>
+
+#include "osdep/osdep.h"
+
+// Texts one after the other, each with its NUL, in memory that grows as the
+// run needs it (LocalAlloc), freed with the list.
+struct text_list {
+    char* texts = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+
+    text_list() = default;
+    text_list(const text_list&) = delete;
+    text_list& operator=(const text_list&) = delete;
+    ~text_list();
+
+    // False when memory ran out; the list is then as it was.
+    bool add(const char* text);
+    // Drops every text added after size was mark.
+    void cut_back(size_t mark) { size = mark; }
+    // The text after the one at text, or null after the last.
+    const char* next(const char* text) const;
+    const char* first() const { return size ? texts : nullptr; }
+};
+
+enum class below { clean, holds_links, unknown };
+
+// Walks the folder at (a full path of a drive) by its names in full, on NT
+// through the Unicode calls and the \\?\ form, so that depth is no limit,
+// and takes what the search reports: a reparse point is a link. With none
+// below it, the folder is clean: the Recycle Bin moves it in one piece. With
+// one, its items go one by one, and where Windows names what a handle really
+// opened (GetFileInformationByHandleEx, Vista on) a file whose name is not
+// the one it was opened by is a link too: Wine reports a link to a file as a
+// plain file, and recycles or deletes its target. Only then is each file
+// opened, once.
+// clean: nothing below is a reparse point. holds_links: something is; every
+// item below that is no link and holds none, and whose full path the shell
+// can take (an ANSI path of at most 259 characters), was added to items, in
+// the order found; a folder that cannot be searched, or whose name is not
+// known, holds links as far as the walk can tell. unknown: memory ran out,
+// and nothing was added.
+// Windows 95 and Win32s have no links: clean.
+below walk_below(const char* at, text_list& items);
