@@ -7,7 +7,7 @@
 #include <string.h>
 #include <windows.h>
 
-#include "uninstall/lived_in.h"
+#include "protection/protected_folders.h"
 
 namespace {
 double milliseconds_since(const LARGE_INTEGER& start)
@@ -35,7 +35,7 @@ extern "C" void entry()
         char path[MAX_PATH];
         for (int i = 0; i < 100; ++i) {
             sprintf(path, "C:\\Program Files\\Tarnwick\\file%03d.txt", i);
-            holds_lived_in_folder(path);
+            holds_protected_folder(path);
         }
         printf("check %.2f\n", milliseconds_since(start));
     }

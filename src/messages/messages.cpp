@@ -60,22 +60,30 @@ char* res_format(HINSTANCE instance, text_id text, va_list* inserts)
     return formatted;
 }
 
+namespace {
+
+// The caption from the table, else the owner's window text, else empty; a
+// caption given as a text is shown as it is. buffer holds what was loaded.
+const char* find_caption(HINSTANCE instance, HWND owner, text_id caption, char (&buffer)[caption_size])
+{
+    if (!is_table_id(caption))
+        return caption;
+    // The id 0 goes to LoadStringA like any other and finds nothing.
+    buffer[0] = '\0';
+    if (LoadStringA(instance, table_id(caption), buffer, caption_size) == 0) {
+        if (!owner)
+            return ""; // not null, which would give the box a default title
+        GetWindowTextA(owner, buffer, caption_size);
+    }
+    return buffer;
+}
+
+} // namespace
+
 int res_message_box(HINSTANCE instance, HWND owner, text_id text, text_id caption, UINT style, ...)
 {
     char caption_buffer[caption_size];
-    const char* shown_caption = caption;
-    if (is_table_id(caption)) {
-        // The id 0 goes to LoadStringA like any other and finds nothing.
-        caption_buffer[0] = '\0';
-        shown_caption = caption_buffer;
-        if (LoadStringA(instance, table_id(caption), caption_buffer, caption_size) == 0) {
-            if (owner)
-                GetWindowTextA(owner, caption_buffer, caption_size);
-            else
-                shown_caption = ""; // not null, which would give the box a default title
-        }
-    }
-
+    const char* shown_caption = find_caption(instance, owner, caption, caption_buffer);
     va_list inserts;
     va_start(inserts, style);
     char* formed = res_format(instance, text, &inserts);
@@ -84,4 +92,11 @@ int res_message_box(HINSTANCE instance, HWND owner, text_id text, text_id captio
         return -1;
     local_guard release(formed);
     return MessageBoxA(owner, formed, shown_caption, style | MB_SETFOREGROUND);
+}
+
+int res_show_text(HINSTANCE instance, HWND owner, const char* text, text_id caption, UINT style)
+{
+    char caption_buffer[caption_size];
+    const char* shown_caption = find_caption(instance, owner, caption, caption_buffer);
+    return MessageBoxA(owner, text, shown_caption, style | MB_SETFOREGROUND);
 }

@@ -34,3 +34,8 @@ char* res_format(HINSTANCE instance, text_id text, va_list* inserts);
 // Returns the button that closed it, or -1 and shows nothing when no text
 // could be formed.
 int res_message_box(HINSTANCE instance, HWND owner, text_id text, text_id caption, UINT style, ...);
+
+// Shows text as it is, not formatted: a text of Windows' own, which may hold
+// a '%' of its translation. The caption as for res_message_box. Returns the
+// button that closed the box.
+int res_show_text(HINSTANCE instance, HWND owner, const char* text, text_id caption, UINT style);

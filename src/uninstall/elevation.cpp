@@ -8,7 +8,7 @@
 #include "osdep/dll_call.h"
 #include "osdep/guards.h"
 #include "osdep/osdep.h"
-#include "uninstall/restart.h"
+#include "osdep/windows_version.h"
 
 namespace {
 
@@ -99,11 +99,40 @@ bool asking_is_due()
     return type == TokenElevationTypeDefault && rights_missing() && account_control_on();
 }
 
+// Asks Windows to start this program again elevated, with the arguments
+// this run was given, and waits for that run. The entry has freed its copy
+// of the command line: the arguments come from Windows' own wide text,
+// after the program's word by the splitter's rule, so that the elevated run
+// reads the words this one was given, letters outside the code page too.
+void start_elevated_and_wait(module_name_function module_name, command_line_function command_line,
+                             shell_execute_function shell_execute)
+{
+    wchar_t program[path_size];
+    DWORD length = module_name(nullptr, program, path_size);
+    if (length == 0 || length >= path_size)
+        return;
+    SHELLEXECUTEINFOW request;
+    memset(&request, 0, sizeof request);
+    request.cbSize = sizeof request;
+    // No box of the shell's own when the user declines or the start fails.
+    request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    request.lpVerb = L"runas";
+    request.lpFile = program;
+    request.lpParameters = command_line_arguments(command_line());
+    request.nShow = SW_SHOWNORMAL;
+    // Windows' list and an installer that runs the old uninstall first wait
+    // for the program they started: this one waits for the elevated run.
+    if (shell_execute(&request) && request.hProcess) {
+        object_guard process(request.hProcess);
+        WaitForSingleObject(request.hProcess, INFINITE);
+    }
+}
+
 } // namespace
 
 int run_elevated_if_due()
 {
-    if (!is_windows_nt() || windows_major_version < 6)
+    if (!is_vista_or_later())
         return 0;
     // Every Windows from Vista on has these; one that lacks them is not asked.
     auto create_mutex = look_up<create_mutex_function>("KERNEL32", "CreateMutexA");
@@ -115,36 +144,12 @@ int run_elevated_if_due()
     // Found (ERROR_ALREADY_EXISTS), or held by another user (no handle,
     // ERROR_ACCESS_DENIED): the elevation started this run, which never
     // asks again, whatever its token. A run that cannot set the mark asks
-    // no one either.
+    // no one either. The mark is held until the elevated run has ended.
     HANDLE made = create_mutex(nullptr, FALSE, elevation_mark);
     bool found = GetLastError() == ERROR_ALREADY_EXISTS;
     object_guard mark(made);
     if (!made || found || !asking_is_due())
         return 0;
-
-    // The entry has freed its copy of the command line: the arguments come
-    // from Windows' own wide text, after the program's word by the
-    // splitter's rule, so that the elevated run reads the words this one
-    // was given, letters outside the code page too.
-    wchar_t program[path_size];
-    DWORD length = module_name(nullptr, program, path_size);
-    if (length == 0 || length >= path_size)
-        return 1;
-    SHELLEXECUTEINFOW request;
-    memset(&request, 0, sizeof request);
-    request.cbSize = sizeof request;
-    // No box of the shell's own when the user declines or the start fails.
-    request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    request.lpVerb = L"runas";
-    request.lpFile = program;
-    request.lpParameters = command_line_arguments(command_line());
-    request.nShow = SW_SHOWNORMAL;
-    // Windows' list and an installer that runs the old uninstall first wait
-    // for the program they started: this one waits for the elevated run,
-    // and holds the mark until it ends.
-    if (shell_execute(&request) && request.hProcess) {
-        object_guard process(request.hProcess);
-        WaitForSingleObject(request.hProcess, INFINITE);
-    }
+    start_elevated_and_wait(module_name, command_line, shell_execute);
     return 1;
 }

@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include "osdep/item.h"
-#include "uninstall/folder_identity.h"
-#include "uninstall/lived_in.h"
+#include "protection/placement.h"
+#include "protection/protected_folders.h"
 #include "uninstall/record.h"
 #include "uninstall/remove.h"
 
@@ -26,7 +26,7 @@ bool planned_whole;
 bool install_folder_usable()
 {
     return names_one_item(install_dir) && restart_can_reach(install_dir) && is_folder(install_dir) &&
-           !holds_lived_in_folder(install_dir);
+           !holds_protected_folder(install_dir);
 }
 
 removal decide(uninstall_plan& plan)
@@ -80,7 +80,7 @@ int plan_listed_item(const char* path)
 {
     const char* last = path_last_separator(path);
     if (last && has_wildcard(last)) {
-        if (really_lies_inside(install_dir, path))
+        if (shell_may_take(install_dir, path))
             add_recycled(path);
         return 0;
     }

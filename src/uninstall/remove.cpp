@@ -9,8 +9,8 @@
 #include "osdep/guards.h"
 #include "osdep/item.h"
 #include "osdep/osdep.h"
-#include "uninstall/folder_identity.h"
-#include "uninstall/lived_in.h"
+#include "protection/placement.h"
+#include "protection/protected_folders.h"
 #include "uninstall/record.h"
 
 namespace {
@@ -109,7 +109,7 @@ int shortcut_may_go()
     const char* shortcut_name;
     return names_one_item(install_shortcut) && (!group || lies_in_start_menu(install_shortcut)) &&
            split_last_part(install_shortcut, shortcut_folder, &shortcut_name) &&
-           really_lies_inside(shortcut_folder, install_shortcut);
+           shell_may_take(shortcut_folder, install_shortcut);
 }
 
 bool recycle_form(const char* path, path_buffer& full)
@@ -119,7 +119,7 @@ bool recycle_form(const char* path, path_buffer& full)
     // lives in, nor one that holds such a folder. The shell would take it
     // whole, and what it cannot move to the Recycle Bin it deletes for good.
     return is_full_path(path) && path_fits(path) && full_form_for_shell(full, path) && is_full_path(full) &&
-           is_on_fixed_drive(full) && !holds_lived_in_folder(full);
+           is_on_fixed_drive(full) && !holds_protected_folder(full);
 }
 
 void send_to_recycle_bin(const char* full)

@@ -25,7 +25,7 @@ int shortcut_may_go();
 // the current folder; one on a drive without a Recycle Bin (a network path,
 // a drive that is not fixed), where the shell would delete it for good; and
 // a drive or a folder that Windows or the user lives in, or one holding
-// such a folder (holds_lived_in_folder).
+// such a folder (holds_protected_folder).
 bool recycle_form(const char* path, path_buffer& full);
 
 // Hands the full form to the shell to go to the Recycle Bin, without

@@ -11,7 +11,7 @@
 #include "uninstall/plan.h"
 #include "uninstall/record.h"
 #include "uninstall/remove.h"
-#include "uninstall/restart.h"
+#include "restart/restart.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void show_rights_box()
                         nullptr, ERROR_ACCESS_DENIED, 0, reinterpret_cast<char*>(&text), 0, nullptr))
         return;
     local_guard release(text);
-    res_message_box(instance_handle, nullptr, text, text_id_of(IDS_UNINSTALL_CAPTION), rights_style);
+    res_show_text(instance_handle, nullptr, text, text_id_of(IDS_UNINSTALL_CAPTION), rights_style);
 }
 
 } // namespace

@@ -1,13 +1,15 @@
 #!/bin/sh
 # Checks that every include of the program's own headers points one way:
-# the start-up above the uninstall, the uninstall above the boxes, and those
-# above the path rules and the command line; the resource ids are for all.
+# the start-up above the uninstall, the uninstall above the boxes, the
+# protected folders and the restart (which know nothing of each other), and
+# those above the path rules, the Windows version and the command line; the
+# resource ids are for all.
 #   check_includes.sh SOURCE_FOLDER   (the src/ folder)
 set -u
 src=$1
 level() {
     case $1 in
-        startup) echo 4 ;; uninstall) echo 3 ;; messages) echo 2 ;;
+        startup) echo 4 ;; uninstall) echo 3 ;; messages | protection | restart) echo 2 ;;
         cmdline | osdep) echo 1 ;; resources) echo 0 ;; *) echo "" ;;
     esac
 }

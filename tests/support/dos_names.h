@@ -11,7 +11,7 @@
 
 #include <windows.h>
 
-#include "uninstall/restart_file.h"
+#include "restart/restart_file.h"
 
 // A "NUL=" line that Windows 95 deletes the file of.
 inline bool is_dos_line(const std::string& line)

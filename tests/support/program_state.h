@@ -7,7 +7,8 @@
 
 #include "uninstall/plan.h"
 #include "uninstall/record.h"
-#include "uninstall/restart.h"
+#include "osdep/windows_version.h"
+#include "restart/restart.h"
 
 inline void reset_program_state()
 {

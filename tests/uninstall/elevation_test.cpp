@@ -36,7 +36,7 @@
 #include "support/spawn.h"
 #include "uninstall/elevation.h"
 #include "uninstall/record.h"
-#include "uninstall/restart.h"
+#include "restart/restart.h"
 #include "uninstall/uninstall.h"
 
 namespace {
@@ -163,9 +163,25 @@ HMODULE WINAPI seam_load_library(LPCSTR name)
     return real_load_library(name);
 }
 
+// Windows' own text for an error, as a translation may give it.
+std::optional<std::string> told_system_text;
+decltype(&FormatMessageA) real_format_message;
+
+DWORD WINAPI seam_format_message(DWORD flags, LPCVOID source, DWORD id, DWORD language, LPSTR buffer, DWORD size,
+                                 va_list* inserts)
+{
+    if (!told_system_text || !(flags & FORMAT_MESSAGE_FROM_SYSTEM) || !(flags & FORMAT_MESSAGE_ALLOCATE_BUFFER))
+        return real_format_message(flags, source, id, language, buffer, size, inserts);
+    auto* text = static_cast<char*>(LocalAlloc(LMEM_FIXED, told_system_text->size() + 1));
+    strcpy(text, told_system_text->c_str());
+    *reinterpret_cast<char**>(buffer) = text;
+    return static_cast<DWORD>(told_system_text->size());
+}
+
 bool patch_calls()
 {
     static bool patched =
+        patch_import("kernel32.dll", "FormatMessageA", &seam_format_message, real_format_message) &&
         patch_import("kernel32.dll", "GetVersion", &seam_get_version, real_get_version) &&
         patch_import("kernel32.dll", "GetProcAddress", &seam_get_proc_address, real_get_proc_address) &&
         patch_import("kernel32.dll", "WaitForSingleObject", &seam_wait, real_wait) &&
@@ -363,6 +379,22 @@ TEST_F(elevation, no_request_for_other_tokens_or_older_windows)
         EXPECT_EQ(boxes.boxes()[0].text, confirm_text);
         expect_product_untouched();
     }
+}
+
+// Windows' text is shown as it stands: a translation may hold a '%', which
+// a formatter would take for an insert.
+TEST_F(elevation, rights_box_shows_windows_text_as_it_stands)
+{
+    const std::string translated = "Zugriff verweigert: %1 ist zu 100%% %n gesperrt.";
+    told_system_text = translated;
+    told_version = nt_5_1, told_token = TokenElevationTypeDefault;
+    key_refused = true;
+    box_hook boxes({IDYES, IDOK});
+    EXPECT_EQ(run_uninstall(), 0);
+    told_system_text.reset();
+    ASSERT_EQ(boxes.boxes().size(), 2u);
+    EXPECT_EQ(boxes.boxes()[1].text, translated);
+    expect_product_untouched();
 }
 
 // Where Windows refuses the Session Manager key (a standard user's run),

@@ -40,7 +40,8 @@
 #include "uninstall/record.h"
 #include "uninstall/record_rig.h"
 #include "uninstall/registry_road.h"
-#include "uninstall/restart.h"
+#include "osdep/windows_version.h"
+#include "restart/restart.h"
 #include "uninstall/uninstall.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The folders that Windows and the user live in, asked of
-// holds_lived_in_folder and recycle_path themselves under Wine: one row for
+// holds_protected_folder and recycle_path themselves under Wine: one row for
 // each road by which Windows names such a folder, each run where the other
 // roads cannot decide it (a shell32 without SHGetFolderPathA, as before
 // Windows 2000 and Me, a kernel32 without GetShortPathNameA, as Win32s's),
@@ -20,7 +20,7 @@
 
 #include "support/import_patch.h"
 #include "support/spawn.h"
-#include "uninstall/lived_in.h"
+#include "protection/protected_folders.h"
 #include "uninstall/remove.h"
 
 namespace {
@@ -480,7 +480,7 @@ TEST_P(lived_in, refused_by_the_rule_and_at_the_shells_door)
     // The set as this row's world has it, whichever rows ran before in the
     // same process.
     work_out_protected_folders();
-    EXPECT_EQ(holds_lived_in_folder(path.c_str()), c.held) << path;
+    EXPECT_EQ(holds_protected_folder(path.c_str()), c.held) << path;
     recycle_path(path.c_str());
     EXPECT_EQ(shell_requests, c.held ? std::vector<std::string>{} : std::vector<std::string>{path});
 }
@@ -499,7 +499,7 @@ TEST(recycle_path_limits, path_of_260_characters_never_reaches_the_shell)
     for (size_t length : {260u, 261u, 400u}) {
         std::string path = own_folder + "\\" + std::string(length - own_folder.size() - 1, 'l');
         ASSERT_EQ(path.size(), length);
-        EXPECT_EQ(holds_lived_in_folder(path.c_str()), 0) << length;
+        EXPECT_EQ(holds_protected_folder(path.c_str()), 0) << length;
         recycle_path(path.c_str());
     }
     EXPECT_EQ(shell_requests, std::vector<std::string>{});
@@ -554,9 +554,9 @@ TEST(protected_set_limits, a_set_with_room_for_every_profile)
     }
     work_out_protected_folders();
     EXPECT_EQ(protected_folders_whole(), 1);
-    EXPECT_EQ(holds_lived_in_folder(ordinary.c_str()), 0);
+    EXPECT_EQ(holds_protected_folder(ordinary.c_str()), 0);
     for (const char* profile : {"C:\\users\\crowd0", "C:\\users\\crowd211", "C:\\users\\crowd399"})
-        EXPECT_EQ(holds_lived_in_folder(profile), 1) << profile;
+        EXPECT_EQ(holds_protected_folder(profile), 1) << profile;
 
     for (const std::string& name : made)
         RegDeleteKeyA(list, name.c_str());

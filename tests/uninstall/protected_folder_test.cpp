@@ -32,12 +32,13 @@
 #include "support/record_key.h"
 #include "support/sandbox_home.h"
 #include "support/spawn.h"
-#include "uninstall/lived_in.h"
+#include "protection/protected_folders.h"
 #include "uninstall/record.h"
 #include "uninstall/record_rig.h"
 #include "uninstall/registry_road.h"
 #include "uninstall/remove.h"
-#include "uninstall/restart.h"
+#include "osdep/windows_version.h"
+#include "restart/restart.h"
 #include "uninstall/uninstall.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "uninstall/protected_set.h"
+#include "protection/protected_set.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/code_pages.h"
-#include "uninstall/restart_file.h"
+#include "restart/restart_file.h"
 #include "uninstall/restart_layouts.h"
 
 namespace {

@@ -9,7 +9,8 @@
 #include <windows.h>
 
 #include "support/import_patch.h"
-#include "uninstall/restart.h"
+#include "osdep/windows_version.h"
+#include "restart/restart.h"
 
 namespace {
 

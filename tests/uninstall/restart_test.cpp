@@ -20,7 +20,8 @@
 #include "support/program_state.h"
 #include "support/spawn.h"
 #include "uninstall/restart_layouts.h"
-#include "uninstall/restart.h"
+#include "osdep/windows_version.h"
+#include "restart/restart.h"
 
 namespace {
 

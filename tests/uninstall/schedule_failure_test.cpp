@@ -25,7 +25,8 @@
 #include "support/spawn.h"
 #include "uninstall/plan.h"
 #include "uninstall/record.h"
-#include "uninstall/restart.h"
+#include "osdep/windows_version.h"
+#include "restart/restart.h"
 #include "uninstall/uninstall.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "cmdline/fuzz/check.h"
 #include "osdep/osdep.h"
 #include "support/code_pages.h"
-#include "uninstall/restart_file.h"
+#include "restart/restart_file.h"
 
 namespace {
 

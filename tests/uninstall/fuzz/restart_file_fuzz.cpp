@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "cmdline/fuzz/check.h"
-#include "uninstall/restart_file.h"
+#include "restart/restart_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uninstall/protected_set.h"
+#include "protection/protected_set.h"
 
 #include <string.h>
 

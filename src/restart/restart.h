@@ -1,14 +1,6 @@
 // Deletion of a file at the next start of Windows.
 #pragma once
 
-extern int windows_nt_tested; // 1 once is_windows_nt has asked Windows
-extern int windows_nt_answer; // its answer, kept for the rest of the run
-extern int windows_major_version; // the major version it was told (6 for Vista)
-
-// 1 on Windows NT, 0 on Windows 95 and Win32s. Asks GetVersion at the first
-// call only.
-int is_windows_nt();
-
 // 1 when the path lies where Windows' restart reaches it: on a fixed drive
 // (GetDriveTypeA), and on NT on a drive letter that Windows maps to a device
 // (QueryDosDeviceA), not one substituted for a folder. A network path, a

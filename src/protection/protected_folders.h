@@ -4,8 +4,7 @@
 
 // Works out the protected folders, the Start Menus marked among them: once
 // per run, by the first of the calls below that is made. Calling it again
-// works them out afresh (for a program that changes the folders between
-// runs of the uninstall in one process).
+// works them out afresh, as Windows names them then.
 void work_out_protected_folders();
 
 // Works out the protected folders if this run has not yet; 1 when every
@@ -26,9 +25,10 @@ int protected_folders_whole();
 // or 8.3 names) and, where
 // Windows can open folders, by the file system's identity, through links,
 // junctions and other drive letters. A path whose place cannot be worked out
-// whole (its final path does not fit) counts as one. A path inside one of
+// whole (its final path does not fit) counts as one, and so does every path
+// while the set is not whole (protected_folders_whole). A path inside one of
 // them is not.
-int holds_lived_in_folder(const char* path);
+int holds_protected_folder(const char* path);
 
 // 1 when the full path lies inside the user's or all users' Start Menu
 // (not the Start Menu itself), where program groups are.

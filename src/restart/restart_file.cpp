@@ -1,4 +1,4 @@
-#include "uninstall/restart_file.h"
+#include "restart/restart_file.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "uninstall/tree_walk.h"
+#include "protection/tree_walk.h"
 
 #include <string.h>
 #include <windows.h>
@@ -215,6 +215,20 @@ bool start_path(wchar_t* path, size_t& length, const char* at)
     return true;
 }
 
+// The walk again, now looking at each file: its items go one by one, where
+// a link to a file among them would take its target along.
+void walk_looking_at_files(walk& w, size_t mark)
+{
+    w.items.cut_back(mark);
+    w.answer = reinterpret_cast<name_answer*>(w.path + 2 * wide_room);
+    if (!find_real_name(w, w.path))
+        return;
+    w.real = w.path + wide_room;
+    w.real_length = wcslen(w.answer->name);
+    memcpy(w.real, w.answer->name, (w.real_length + 1) * sizeof(wchar_t));
+    walk_folder(w, 0);
+}
+
 } // namespace
 
 below walk_below(const char* at, text_list& items)
@@ -234,28 +248,17 @@ below walk_below(const char* at, text_list& items)
     path_buffer form;
     path_compare_form(form, at);
     if (!start_path(w.path, w.length, form))
-        return below::unknown;
+        return below::holds_links;
     size_t mark = items.size;
     // First what the search reports: a folder with no reparse point below
     // it goes whole, and the Recycle Bin moves it in one piece, a link to a
     // file with it and the link's target where it is.
     if (walk_folder(w, 0))
         return below::clean;
-    if (!w.out_of_memory && w.name_info) {
-        // Its items go one by one, where a link to a file among them would
-        // take its target along: each file is looked at once.
-        items.cut_back(mark);
-        w.answer = reinterpret_cast<name_answer*>(w.path + 2 * wide_room);
-        if (find_real_name(w, w.path)) {
-            w.real = w.path + wide_room;
-            w.real_length = wcslen(w.answer->name);
-            memcpy(w.real, w.answer->name, (w.real_length + 1) * sizeof(wchar_t));
-            walk_folder(w, 0);
-        }
-    }
-    if (w.out_of_memory) {
-        items.cut_back(mark);
-        return below::unknown;
-    }
-    return below::holds_links;
+    if (!w.out_of_memory && w.name_info)
+        walk_looking_at_files(w, mark);
+    if (!w.out_of_memory)
+        return below::holds_links;
+    items.cut_back(mark);
+    return below::unknown;
 }

@@ -1,6 +1,6 @@
 // The folders that Windows names: where the registry, the shell, the
 // profiles and the drives say Windows and its users live.
-#include "uninstall/lived_in.h"
+#include "protection/protected_folders.h"
 
 #include <string.h>
 #include <windows.h>
@@ -10,8 +10,8 @@
 #include "osdep/guards.h"
 #include "osdep/osdep.h"
 #include "osdep/registry.h"
-#include "uninstall/folder_identity.h"
-#include "uninstall/protected_set.h"
+#include "protection/identity.h"
+#include "protection/protected_set.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ constexpr const char* start_menu_values[] = {"Start Menu", "Common Start Menu", 
 constexpr const char* recycle_bins[] = {"RECYCLED", "RECYCLER", "$Recycle.Bin"};
 
 // Grows as the run needs it.
-folder_set lived_in{nullptr, 0, 0};
+folder_set protected_set{nullptr, 0, 0};
 bool worked_out;
 // A folder that found no memory, or whose place could not be worked out
 // whole (a final path that did not fit): the set is no longer all that is
@@ -235,23 +235,23 @@ void work_out_protected_folders()
 {
     worked_out = true;
     set_whole = true;
-    lived_in.count = 0;
+    protected_set.count = 0;
     forget_dll_calls();
     forget_opened_folders();
 
     path_buffer folder;
     for (folder_call call : folder_calls) {
         if (answer_fits(call(folder, sizeof folder)))
-            add_folder(lived_in, folder);
+            add_folder(protected_set, folder);
     }
-    add_value_folders(lived_in, HKEY_LOCAL_MACHINE, version_key, 0, programs_values);
-    add_64_bit_folders(lived_in);
+    add_value_folders(protected_set, HKEY_LOCAL_MACHINE, version_key, 0, programs_values);
+    add_64_bit_folders(protected_set);
     for (HKEY root : shell_folder_roots)
-        add_value_folders(lived_in, root, shell_folders_key, 0, nullptr, start_menu_values);
-    add_numbered_folders(lived_in);
+        add_value_folders(protected_set, root, shell_folders_key, 0, nullptr, start_menu_values);
+    add_numbered_folders(protected_set);
     for (const char* list : profile_list_keys)
-        add_profiles(lived_in, list);
-    add_recycle_bins(lived_in);
+        add_profiles(protected_set, list);
+    add_recycle_bins(protected_set);
 }
 
 int protected_folders_whole()
@@ -260,7 +260,7 @@ int protected_folders_whole()
     return set_whole;
 }
 
-int holds_lived_in_folder(const char* path)
+int holds_protected_folder(const char* path)
 {
     // A pattern (in its last part, the only one the shell expands) takes
     // the items of its folder that it matches: refused when that folder is
@@ -277,7 +277,7 @@ int holds_lived_in_folder(const char* path)
     if (is_drive_root(candidate.long_form) || is_drive_root(candidate.short_form) || !candidate.whole)
         return 1;
     ensure_worked_out();
-    return !set_whole || set_standing(lived_in, candidate, standing::holds);
+    return !set_whole || set_standing(protected_set, candidate, standing::holds);
 }
 
 int lies_in_start_menu(const char* path)
@@ -285,5 +285,5 @@ int lies_in_start_menu(const char* path)
     path_view candidate;
     make_view(candidate, path);
     ensure_worked_out();
-    return candidate.whole && set_standing(lived_in, candidate, standing::lies_inside, true);
+    return candidate.whole && set_standing(protected_set, candidate, standing::lies_inside, true);
 }
