@@ -14,6 +14,5 @@ inline int is_on_fixed_drive(const char* path)
 {
     if (!is_full_path(path) || is_network_or_device_path(path))
         return 0;
-    char root[] = {path[0], ':', '\\', '\0'};
-    return GetDriveTypeA(root) == DRIVE_FIXED;
+    return GetDriveTypeA(drive_root(path[0]).text) == DRIVE_FIXED;
 }

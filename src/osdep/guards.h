@@ -34,9 +34,11 @@ private:
 using library_guard = handle_guard<HMODULE, FreeLibrary>;
 using key_guard = handle_guard<HKEY, RegCloseKey>;
 using local_guard = handle_guard<HLOCAL, LocalFree>;
-// CreateFileA and FindFirstFileA fail with INVALID_HANDLE_VALUE, not null:
-// their handles reach a guard through opened_or_null.
-using file_guard = handle_guard<HANDLE, CloseHandle>;
+// A kernel object: a file, a process, a token, a mutex. CreateFileA and
+// FindFirstFileA fail with INVALID_HANDLE_VALUE, not null: their handles
+// reach a guard through opened_or_null.
+using object_guard = handle_guard<HANDLE, CloseHandle>;
+using file_guard = object_guard;
 using search_guard = handle_guard<HANDLE, FindClose>;
 
 inline HANDLE opened_or_null(HANDLE handle)

@@ -59,6 +59,16 @@ int path_join(path_buffer& dest, const char* name);
 // one place of that rule.
 int begins_with_drive(const char* path);
 
+// The root of the drive of letter as Windows takes it, "C:\": the drive
+// itself, not its current folder.
+struct drive_root {
+    char text[4];
+    explicit drive_root(char letter) : text{letter, ':', '\\', '\0'} {}
+};
+
+// 1 for the "." and ".." that a search reports in every folder.
+int is_dot_entry(const char* name);
+
 // 1 for a full path: a drive letter, a colon and a separator, or two
 // separators at the start (a network path or a device form). Anything else
 // the shell and the restart scheduling would take inside the current folder

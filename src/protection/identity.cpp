@@ -6,6 +6,7 @@
 #include "osdep/dll_call.h"
 #include "osdep/guards.h"
 #include "osdep/osdep.h"
+#include "osdep/letter_case.h"
 #include "osdep/short_path.h"
 #include "protection/known_items.h"
 
@@ -127,7 +128,7 @@ void forget_opened_folders()
 void upper_compare_form(path_buffer& form, const char* path)
 {
     path_compare_form(form, path);
-    CharUpperBuffA(form, lstrlenA(form));
+    to_upper_case(form);
 }
 
 void make_view(path_view& view, const char* path)

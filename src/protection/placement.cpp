@@ -19,11 +19,6 @@ bool same_place(const file_identity& a, const file_identity& b)
     return a.volume == b.volume && a.index_high == b.index_high && a.index_low == b.index_low;
 }
 
-bool is_dot_entry(const char* name)
-{
-    return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
-}
-
 bool same_text(const char* a, const char* b)
 {
     path_buffer upper_a, upper_b;

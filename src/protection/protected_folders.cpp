@@ -8,6 +8,7 @@
 #include "osdep/dll_call.h"
 #include "osdep/drive.h"
 #include "osdep/guards.h"
+#include "osdep/letter_case.h"
 #include "osdep/osdep.h"
 #include "osdep/registry.h"
 #include "protection/identity.h"
@@ -80,7 +81,7 @@ void add_folder(folder_set& set, const char* folder, bool start_menu = false)
 bool is_named(const char* name, const char* const* names)
 {
     for (; *names; ++names)
-        if (_strnicmp(name, *names, path_size) == 0)
+        if (same_letters(name, *names))
             return true;
     return false;
 }
@@ -133,8 +134,8 @@ void add_profile_folders(folder_set& set, const char* profiles)
     do {
         path_buffer folder;
         lstrcpyA(folder, profiles);
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && strcmp(found.cFileName, ".") != 0 &&
-            strcmp(found.cFileName, "..") != 0 && path_join(folder, found.cFileName) == 0)
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !is_dot_entry(found.cFileName) &&
+            path_join(folder, found.cFileName) == 0)
             add_folder(set, folder);
     } while (FindNextFileA(search.get(), &found));
 }
@@ -210,12 +211,12 @@ void add_recycle_bins(folder_set& set)
 {
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         // A letter that names no drive is DRIVE_NO_ROOT_DIR, not fixed.
-        char root[] = {letter, ':', '\\', '\0'};
-        if (!is_on_fixed_drive(root))
+        drive_root root(letter);
+        if (!is_on_fixed_drive(root.text))
             continue;
         for (const char* bin : recycle_bins) {
             path_buffer folder;
-            lstrcpyA(folder, root);
+            lstrcpyA(folder, root.text);
             strcat(folder, bin);
             if (GetFileAttributesA(folder) != INVALID_FILE_ATTRIBUTES)
                 add_folder(set, folder);

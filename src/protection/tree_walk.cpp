@@ -5,6 +5,7 @@
 
 #include "osdep/dll_call.h"
 #include "osdep/guards.h"
+#include "osdep/letter_case.h"
 
 text_list::~text_list()
 {
@@ -94,11 +95,6 @@ bool append(wchar_t* text, size_t& length, const wchar_t* name)
     return true;
 }
 
-wchar_t fold(wchar_t c)
-{
-    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
 // The name of what opens at path, into w.answer, ended; false when it does
 // not open or the call fails.
 bool find_real_name(walk& w, const wchar_t* path)
@@ -115,18 +111,11 @@ bool find_real_name(walk& w, const wchar_t* path)
     return true;
 }
 
-bool same_name(const wchar_t* a, const wchar_t* b)
-{
-    for (; *a && fold(*a) == fold(*b); ++a, ++b) {
-    }
-    return fold(*a) == fold(*b);
-}
-
 // The one look that a file costs: whether it is what its name says, not a
 // link to a file elsewhere.
 bool file_leads_where_it_lies(walk& w)
 {
-    return !w.real || (find_real_name(w, w.path) && same_name(w.answer->name, w.real));
+    return !w.real || (find_real_name(w, w.path) && same_wide_name(w.answer->name, w.real));
 }
 
 // The item at w.path as the shell takes it, an ANSI full path that comes

@@ -5,6 +5,7 @@
 #include "osdep/dll_call.h"
 #include "osdep/guards.h"
 #include "osdep/item.h"
+#include "osdep/letter_case.h"
 #include "restart/roads.h"
 
 namespace {
@@ -44,20 +45,11 @@ dll_call<set_wide_function> set_wide_call{"ADVAPI32", "RegSetValueExW"};
 dll_call<delete_wide_function> delete_wide_call{"ADVAPI32", "RegDeleteValueW"};
 constexpr wchar_t pending_value_wide[] = L"PendingFileRenameOperations";
 
-wchar_t fold(wchar_t c)
-{
-    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
 // Whether entry is "\??\" and path, as Windows writes a path that it is
 // to delete, in any letter case.
 bool names_path(const wchar_t* entry, const wchar_t* path)
 {
-    if (entry[0] != L'\\' || entry[1] != L'?' || entry[2] != L'?' || entry[3] != L'\\')
-        return false;
-    for (entry += 4; *entry && fold(*entry) == fold(*path); ++entry, ++path) {
-    }
-    return !*entry && !*path;
+    return wide_begins_with(entry, L"\\??\\") == 4 && same_wide_name(entry + 4, path);
 }
 
 // Takes the last pair that deletes path (the name, then an empty one) out of

@@ -7,6 +7,7 @@
 #include "osdep/drive.h"
 #include "osdep/guards.h"
 #include "osdep/item.h"
+#include "osdep/letter_case.h"
 #include "osdep/osdep.h"
 #include "osdep/short_path.h"
 #include "osdep/windows_version.h"
@@ -32,7 +33,7 @@ bool letter_names_a_device(const char* path)
     char target[path_size];
     constexpr char device_prefix[] = "\\Device\\";
     return dos_device && dos_device(letter, target, sizeof target) &&
-           _strnicmp(target, device_prefix, sizeof device_prefix - 1) == 0;
+           begins_with_letters(target, device_prefix);
 }
 
 // Only a file that is there, where the restart can reach it, is scheduled,

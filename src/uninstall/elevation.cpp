@@ -25,8 +25,6 @@ using module_name_function = DWORD(WINAPI*)(HMODULE, LPWSTR, DWORD);
 using command_line_function = LPWSTR(WINAPI*)();
 using shell_execute_function = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
 
-using object_guard = handle_guard<HANDLE, CloseHandle>;
-
 // One look-up for all of them, not one inlined for each: for size.
 [[gnu::noinline]] void* look_up(const char* dll, const char* name)
 {
