@@ -11,8 +11,9 @@
 ; SAMPLE_DIR holds the product's other files: readme.txt, tarnwick.ini and
 ; data/tables.dat. Run it with /S for a silent install.
 
-; qvdriv.exe reads the record with the registry's ANSI calls, and Windows 95
-; runs only ANSI installers.
+; Windows 95 runs only ANSI installers. qvdriv.exe reads the record in the
+; ANSI code page (on NT from its Unicode form, letter by letter), so the
+; texts written here are taken as they stand.
 Unicode false
 
 !ifndef QVDRIV_EXE | QUARVO_DLL | HOLMEX_DLL | SAMPLE_DIR | OUTFILE

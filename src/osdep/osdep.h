@@ -105,10 +105,13 @@ int names_one_item(const char* path);
 // The form in which Windows takes a path, for comparing two paths that name
 // the same folder: '\' for every separator, no doubled separators (but the
 // two that begin a network path), no blanks and dots ending a part, and no
-// separator at the end, so "C:\" becomes "C:". Letter case is left as it is.
+// separator at the end but a drive's root's own: "C:/" and "C:\\" become
+// "C:\", the one writing of a root, which path_join and Windows read as the
+// root. Letter case is left as it is.
 void path_compare_form(path_buffer& form, const char* path);
 
-// 1 for a compare form that is a whole drive: "C:", "\\server\share".
+// 1 for a compare form that is a whole drive: "C:\", "\\server\share",
+// and the drive's current folder "C:", which is no less.
 int is_drive_root(const char* form);
 
 // 1 when the compare form inner is the compare form outer or lies below it.

@@ -211,12 +211,18 @@ void path_compare_form(path_buffer& form, const char* path)
     }
     if (at > keep)
         at = solid_end > keep ? solid_end : keep;
+    // A drive's root keeps its separator ("C:\"): "C:" alone is the
+    // current folder of that drive, as path_join and Windows read it.
+    if (at == 2 && begins_with_drive(form) && is_path_separator(path[2]))
+        form[at++] = '\\';
     form[at] = '\0';
 }
 
 int is_drive_root(const char* form)
 {
-    if (begins_with_drive(form) && form[2] == '\0')
+    // The root as the compare form writes it, and the drive's current
+    // folder, which is no less than the drive.
+    if (begins_with_drive(form) && (form[2] == '\0' || (form[2] == '\\' && form[3] == '\0')))
         return 1;
     if (!is_network_or_device_path(form))
         return 0;
@@ -237,5 +243,8 @@ int path_is_within(const char* inner, const char* outer)
     const char* c = inner;
     while (c < inner + length)
         c = next_letter(c);
-    return c == inner + length && (inner[length] == '\0' || inner[length] == '\\');
+    // A drive's root ends in its separator: everything on the drive is
+    // within it.
+    return c == inner + length &&
+           (inner[length] == '\0' || inner[length] == '\\' || (length == 3 && is_drive_root(outer)));
 }

@@ -28,12 +28,7 @@ int known_count;
 // that nobody is hindered. Windows 95 opens no folder.
 HANDLE open_item(const char* form)
 {
-    char path[path_size + 1];
-    lstrcpyA(path, form);
-    // "C:" alone would be the current folder of that drive.
-    if (is_drive_root(path))
-        strcat(path, "\\");
-    return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    return CreateFileA(form, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 

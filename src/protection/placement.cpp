@@ -48,16 +48,19 @@ bool follow_parts(const known_item& folder, const char* path, path_buffer& at, p
                   DWORD& attributes, bool& missing)
 {
     missing = false;
-    for (const char* part = path + strlen(folder.form) + 1; *part;) {
+    const char* part = path + strlen(folder.form);
+    for (part += *part == '\\'; *part;) {
         const char* end = part;
         while (*end && *end != '\\')
             end = next_letter(end);
+        // Every part after a separator; a root ("C:\\") brings its own.
         size_t length = strlen(at);
-        if (length + 1 + (end - part) >= sizeof at)
+        size_t separator = path_last_separator(at) != at + length - 1;
+        if (length + separator + (end - part) >= sizeof at)
             return false;
         at[length] = '\\';
-        memcpy(at + length + 1, part, end - part);
-        at[length + 1 + (end - part)] = '\0';
+        memcpy(at + length + separator, part, end - part);
+        at[length + separator + (end - part)] = '\0';
         attributes = GetFileAttributesA(at);
         missing = attributes == INVALID_FILE_ATTRIBUTES;
         if (missing)

@@ -109,7 +109,8 @@ bool cut_last_part(path_buffer& form)
     // The separators that begin a network path are not a part's.
     if (!last || last < form + 2)
         return false;
-    form[last - form] = '\0';
+    // What is left of "C:\a" is the root, "C:\", with its separator.
+    form[last - form + (last == form + 2 && begins_with_drive(form))] = '\0';
     return true;
 }
 

@@ -72,7 +72,7 @@ enum class standing {
 int set_standing(const folder_set& set, const path_view& path, standing asked, bool start_menus_only = false);
 
 // Cuts the last part off a compare form, leaving the folder that holds it
-// ("C:\a\b" to "C:\a", "C:\a" to "C:"). False for a drive ("C:",
+// ("C:\a\b" to "C:\a", "C:\a" to "C:\"). False for a drive ("C:",
 // "\\server\share") or a single part, which is left as it is.
 bool cut_last_part(path_buffer& form);
 

@@ -10,6 +10,7 @@
 #include "osdep/item.h"
 #include "osdep/osdep.h"
 #include "protection/placement.h"
+#include "protection/protected_set.h"
 #include "protection/protected_folders.h"
 #include "uninstall/record.h"
 
@@ -50,17 +51,12 @@ bool is_there(const char* path)
     return static_cast<bool>(search);
 }
 
-// The folder of a path, in compare form, and its last part (after the
-// folder's NUL). False for a drive.
-bool split_last_part(const char* path, path_buffer& folder, const char** name)
+// The folder that holds the item at path, in compare form; false for a
+// drive.
+bool find_holding_folder(const char* path, path_buffer& folder)
 {
     path_compare_form(folder, path);
-    const char* last = path_last_separator(folder);
-    if (!last || is_drive_root(folder))
-        return false;
-    folder[last - folder] = '\0';
-    *name = last + 1;
-    return true;
+    return cut_last_part(folder);
 }
 
 // The full form of the path without the separators that may end it: the
@@ -72,7 +68,7 @@ bool full_form_for_shell(path_buffer& full, const char* path)
         return false;
     // A drive keeps its separator ("C:\").
     int length = lstrlenA(full);
-    while (length > 3 && path_last_separator(full) == full + length - 1)
+    while (!is_drive_root(full) && path_last_separator(full) == full + length - 1)
         full[--length] = '\0';
     return true;
 }
@@ -106,9 +102,8 @@ int shortcut_may_go()
         return 0;
     bool group = is_folder(install_shortcut);
     path_buffer shortcut_folder;
-    const char* shortcut_name;
     return names_one_item(install_shortcut) && (!group || lies_in_start_menu(install_shortcut)) &&
-           split_last_part(install_shortcut, shortcut_folder, &shortcut_name) &&
+           find_holding_folder(install_shortcut, shortcut_folder) &&
            shell_may_take(shortcut_folder, install_shortcut);
 }
 

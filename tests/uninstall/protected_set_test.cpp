@@ -121,7 +121,7 @@ TEST(protected_set, parts_are_cut_up_to_the_drive)
         std::vector<std::string> parents; // each cut in turn, until none
     };
     const cut_case cases[] = {
-        {"C:\\USERS\\BOB", {"C:\\USERS", "C:"}},
+        {"C:\\USERS\\BOB", {"C:\\USERS", "C:\\"}},
         {"C:", {}},
         {"\\\\SERVER\\SHARE\\USERS\\BOB", {"\\\\SERVER\\SHARE\\USERS", "\\\\SERVER\\SHARE"}},
         {"\\\\SERVER\\SHARE", {}},

@@ -59,6 +59,12 @@ bool is(const letter& l, char c)
     return l.bytes.size() == 1 && !l.lone && l.bytes[0] == c;
 }
 
+bool is_drive_letter(const letter& l)
+{
+    char c = static_cast<char>(l.bytes[0] | 0x20);
+    return l.bytes.size() == 1 && !l.lone && c >= 'a' && c <= 'z';
+}
+
 bool is_separator(const letter& l)
 {
     return is(l, '\\') || is(l, '/');
@@ -172,12 +178,16 @@ std::string reference_compare_form(const letters& path)
     }
     while (form.size() > keep && (is(form.back(), '.') || is(form.back(), ' ') || is(form.back(), '\\')))
         pop();
+    // A drive's root keeps its separator.
+    if (form.size() == 2 && path.size() > 2 && is_drive_letter(form[0]) && is(form[1], ':') && is_separator(path[2]))
+        form.push_back(letter{"\\"});
     return encode(form);
 }
 
 bool reference_drive_root(const std::string& form, lead_byte_test lead)
 {
-    if (form.size() == 2 && ((form[0] >= 'A' && form[0] <= 'Z') || (form[0] >= 'a' && form[0] <= 'z')) && form[1] == ':')
+    if ((form.size() == 2 || (form.size() == 3 && form[2] == '\\')) &&
+        ((form[0] >= 'A' && form[0] <= 'Z') || (form[0] >= 'a' && form[0] <= 'z')) && form[1] == ':')
         return true;
     letters f = decode(form, lead);
     if (!reference_network(f))
@@ -195,7 +205,8 @@ bool reference_within(const letters& inner, const letters& outer)
     for (size_t i = 0; i < outer.size(); ++i)
         if (inner[i].bytes != outer[i].bytes || inner[i].lone != outer[i].lone)
             return false;
-    return inner.size() == outer.size() || is(inner[outer.size()], '\\');
+    bool root = outer.size() == 3 && is_drive_letter(outer[0]) && is(outer[1], ':') && is(outer[2], '\\');
+    return inner.size() == outer.size() || is(inner[outer.size()], '\\') || root;
 }
 
 bool reference_dos_name(const letters& part)
