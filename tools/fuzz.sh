@@ -11,7 +11,7 @@ cd "$root"
 dir=${1:-build/fuzz}
 seconds=${QVDRIV_FUZZ_SECONDS:-30}
 cmake --preset fuzz -B "$dir" >/dev/null
-cmake --build "$dir" --target cmdline_fuzz_targets osdep_fuzz_targets uninstall_fuzz_targets
+cmake --build "$dir" --target cmdline_fuzz_targets osdep_fuzz_targets restart_fuzz_targets
 
 # One target, given as the folder of its tests and its name; what it says
 # goes to its .out file, and it fails on a finding.
@@ -53,7 +53,7 @@ fuzz_target() {
 # each still has a core of its own for its whole time.
 status=0
 jobs=$(nproc)
-set -- cmdline/split_parse cmdline/option_table cmdline/split_reference osdep/path_rules uninstall/restart_file
+set -- cmdline/split_parse cmdline/option_table cmdline/split_reference osdep/path_rules restart/restart_file
 while [ $# -gt 0 ]; do
     pids=""
     while [ $# -gt 0 ] && [ $(echo $pids | wc -w) -lt "$jobs" ]; do

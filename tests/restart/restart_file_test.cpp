@@ -12,7 +12,7 @@
 
 #include "support/code_pages.h"
 #include "restart/restart_file.h"
-#include "uninstall/restart_layouts.h"
+#include "restart/restart_layouts.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "support/prefix_state.h"
 #include "support/program_state.h"
 #include "support/spawn.h"
-#include "uninstall/restart_layouts.h"
+#include "restart/restart_layouts.h"
 #include "osdep/windows_version.h"
 #include "restart/restart.h"
 
