@@ -303,6 +303,8 @@ struct world {
     }
 };
 
+// A link in the scratch folder to a folder of the user's whose final path
+// (through Z:) is longer than 259 characters, holding mine.txt.
 std::string link_to_a_deep_folder(world& s)
 {
     std::string tree = s.scratch + "\\qvdriv-long";
@@ -522,7 +524,8 @@ const row rows[] = {
          s.refused_record_of(s.link(s.scratch + "\\qvdriv-far", s.scratch + "\\deep"), "0");
      }},
     // A protected folder behind a path longer than Windows' paths: where it
-    // lies cannot be worked out whole, so nothing is handed to the shell.
+    // lies cannot be worked out whole, so nothing of the product goes and
+    // nothing is scheduled.
     {"protected_folder_whose_final_path_does_not_fit",
      [](world& s) {
          s.shell_folder_value("qvdriv-long", link_to_a_deep_folder(s));
