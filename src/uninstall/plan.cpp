@@ -22,7 +22,9 @@ bool planned_whole;
 // would ever be deleted, or a file of another folder would. Only a folder
 // that is there, where the restart can delete the program files. And no
 // drive, nor a folder that Windows or the user lives in: the listed names
-// would be the user's own files.
+// would be the user's own files. A protected set that is not whole counts
+// every folder as holding a protected one: then no folder is usable, and the
+// listed files do not stay while the product leaves Windows' list.
 bool install_folder_usable()
 {
     return names_one_item(install_dir) && restart_can_reach(install_dir) && is_folder(install_dir) &&
@@ -40,11 +42,9 @@ removal decide(uninstall_plan& plan)
         named[i] = plan.program_paths[i];
     }
     restart_outlook outlook = plan_restart(named, program_file_count, plan.restart);
-    if (outlook != restart_outlook::writable)
-        return outlook == restart_outlook::denied ? removal::lacks_rights : removal::refused;
-    // A set that is not whole refuses every recycling: the listed files
-    // would stay while the product leaves Windows' list.
-    return protected_folders_whole() ? removal::whole : removal::refused;
+    if (outlook == restart_outlook::writable)
+        return removal::whole;
+    return outlook == restart_outlook::denied ? removal::lacks_rights : removal::refused;
 }
 
 void add_recycled(const char* path)

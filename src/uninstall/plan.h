@@ -37,7 +37,7 @@ bool program_file_path(path_buffer& path, const char* name);
 // usable (one full path of a folder that is there, on a drive the restart
 // reaches, neither a drive nor a folder that Windows or the user lives in,
 // nor one holding such a folder); every program-file path fits; the deletions
-// at restart can be written (plan_restart); and the protected folders were
-// worked out whole. lacks_rights when only Windows' refusal for want of
+// at restart can be written (plan_restart); so the protected folders were
+// worked out whole, or the install folder would hold one. lacks_rights when only Windows' refusal for want of
 // rights stands in the way; refused for every other no.
 void make_plan(uninstall_plan& plan);

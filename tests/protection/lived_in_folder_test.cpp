@@ -21,6 +21,7 @@
 #include "support/import_patch.h"
 #include "support/spawn.h"
 #include "protection/protected_folders.h"
+#include "protection/protected_set.h"
 #include "uninstall/remove.h"
 
 namespace {
@@ -93,9 +94,27 @@ int WINAPI seen_file_operation(LPSHFILEOPSTRUCTA request)
     return real_file_operation(request);
 }
 
+// LocalAlloc as the program sees it: Windows' own, unless a case plays a
+// machine whose memory runs out as the protected set grows past its first
+// room, which cannot be made to happen for real.
+bool set_growth_fails;
+int refused_growths;
+decltype(&LocalAlloc) real_local_alloc;
+
+HLOCAL WINAPI seam_local_alloc(UINT flags, SIZE_T bytes)
+{
+    if (set_growth_fails && bytes > 16 * sizeof(path_view) && bytes % sizeof(path_view) == 0) {
+        ++refused_growths;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return real_local_alloc(flags, bytes);
+}
+
 bool patch_calls()
 {
     static bool patched =
+        patch_import("kernel32.dll", "LocalAlloc", &seam_local_alloc, real_local_alloc) &&
         patch_import("kernel32.dll", "GetProcAddress", &seam_get_proc_address, real_get_proc_address) &&
         patch_import("shell32.dll", "SHFileOperationA", &seen_file_operation, real_file_operation) &&
         patch_import("kernel32.dll", "GetWindowsDirectoryA", &seam_get_windows_directory, real_get_windows_directory);
@@ -529,6 +548,31 @@ TEST(protected_set_limits, no_64_bit_view_asked_for_outside_wow64)
     wow64_view_opens = 0;
     work_out_protected_folders();
     EXPECT_EQ(wow64_view_opens, 0);
+}
+
+// Memory that runs out as the set grows: the folders that found no room
+// are not known, so every path counts as holding a protected folder, and
+// nothing reaches the shell.
+TEST(protected_set_limits, a_set_that_finds_no_room_protects_every_path)
+{
+    ASSERT_TRUE(patch_calls()) << "no import entry to replace";
+    shell_requests.clear();
+    own_folder = make_temp_folder("qvroom");
+    std::string file = own_folder + "\\qv-file.txt";
+    HANDLE made = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    CloseHandle(made);
+    set_growth_fails = true;
+    refused_growths = 0;
+    work_out_protected_folders();
+    set_growth_fails = false;
+    EXPECT_GT(refused_growths, 0) << "the set never grew past its first room";
+    EXPECT_EQ(protected_folders_whole(), 0);
+    EXPECT_EQ(holds_protected_folder(file.c_str()), 1);
+    recycle_path(file.c_str());
+    EXPECT_EQ(shell_requests, std::vector<std::string>{});
+    work_out_protected_folders();
+    remove_tree(own_folder);
+    own_folder.clear();
 }
 
 // A machine with hundreds of profiles (a school's, a terminal server's):

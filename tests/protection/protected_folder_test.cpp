@@ -53,6 +53,14 @@ std::string closed_name;
 // 2000 and Me) or 5.0 (Windows 2000's); 0 for Wine's own.
 DWORD shell_answer;
 
+// Windows 2000 and XP, which have junctions but neither the final path nor
+// the name of what a handle opened: the Vista calls are not there.
+bool vista_calls_hidden;
+// The install folder replaced while its items are judged: when the code
+// under test first opens replace_at_open, replaced_folder is renamed away
+// and a folder of the user's own, with an a.txt of its own, takes its place.
+std::string replace_at_open, replaced_folder;
+
 decltype(&CreateFileA) real_create_file;
 decltype(&GetProcAddress) next_get_proc_address;
 
@@ -71,6 +79,11 @@ FARPROC WINAPI versioned_get_proc_address(HMODULE module, LPCSTR name)
 {
     if (shell_answer && HIWORD(reinterpret_cast<ULONG_PTR>(name)) && strcmp(name, "DllGetVersion") == 0)
         return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&played_shell_version));
+    if (vista_calls_hidden && HIWORD(reinterpret_cast<ULONG_PTR>(name)) &&
+        (strcmp(name, "GetFinalPathNameByHandleA") == 0 || strcmp(name, "GetFileInformationByHandleEx") == 0)) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
     return next_get_proc_address(module, name);
 }
 
@@ -81,6 +94,12 @@ HANDLE WINAPI windows_95_create_file(LPCSTR name, DWORD access, DWORD share, LPS
         ++refused_folder_opens;
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
+    }
+    if (!replace_at_open.empty() && lstrcmpiA(name, replace_at_open.c_str()) == 0) {
+        replace_at_open.clear(); // the replacement opens files itself
+        MoveFileA(replaced_folder.c_str(), (replaced_folder + "-away").c_str());
+        CreateDirectoryA(replaced_folder.c_str(), nullptr);
+        put_file(replaced_folder + "\\a.txt", "the user's own");
     }
     if (!closed_name.empty() && strstr(name, closed_name.c_str())) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -193,6 +212,9 @@ struct world {
     std::vector<std::string> made;  // files and folders outside base, removed afterwards
     std::vector<std::string> unix_made; // Unix links and trees, removed first, never followed
     std::vector<std::string> shell_values; // values of the user's Shell Folders made
+    std::vector<std::pair<std::string, std::string>> hidden_values; // of all users' Shell Folders, put back
+    std::vector<std::string> variables; // of the environment, set for the row
+    bool refused = false;             // the product is not removed: nothing scheduled
     void (*direct)(world&) = nullptr; // instead of the uninstall: calls recycle_path
     DWORD shell = 0;                  // shell32's major version as played; 4 knows no nuke warning
 
@@ -229,6 +251,26 @@ struct world {
         RegCloseKey(key);
     }
     static constexpr char shell_folders_key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+    // A value of all users' Shell Folders taken away for the row: the folder
+    // is then named by the shell's number alone.
+    void hide_machine_shell_folder(const char* name)
+    {
+        HKEY key;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, shell_folders_key, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key),
+                  ERROR_SUCCESS);
+        char text[MAX_PATH] = "";
+        DWORD size = sizeof text - 1;
+        if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) == ERROR_SUCCESS) {
+            hidden_values.push_back({name, text});
+            RegDeleteValueA(key, name);
+        }
+        RegCloseKey(key);
+    }
+    void variable(const char* name, const std::string& text)
+    {
+        variables.push_back(name);
+        SetEnvironmentVariableA(name, text.c_str());
+    }
     // The record of a product in folder with the files listed, and the
     // product's shortcut in the sound install folder, which goes at the end.
     void record_of(const std::string& folder, const std::string& files)
@@ -242,6 +284,7 @@ struct world {
     // where nothing is removed): nothing of it goes, its shortcut neither.
     void refused_record_of(const std::string& folder, const std::string& files)
     {
+        refused = true;
         record = {sz("InstallDir", folder), sz("InstallFiles", files), sz("InstallShortcut", at("link.lnk"))};
         stay.push_back(at("link.lnk"));
     }
@@ -261,6 +304,22 @@ struct world {
     }
 };
 
+// A link in the scratch folder to a folder of the user's whose final path
+// (through Z:) is longer than 259 characters, holding mine.txt.
+std::string link_to_a_deep_folder(world& s)
+{
+    std::string tree = s.scratch + "\\qvdriv-long";
+    std::string unix_deep = unix_path(tree);
+    for (int part = 0; part < 6; ++part)
+        unix_deep += "/" + std::string(50, static_cast<char>('a' + part));
+    s.unix_made.push_back(tree);
+    EXPECT_TRUE(run_unix("mkdir -p '" + unix_deep + "' && echo mine > '" + unix_deep + "/mine.txt'"));
+    std::string reach = s.scratch + "\\qvdriv-reach";
+    s.unix_made.push_back(reach);
+    EXPECT_TRUE(run_unix("ln -s '" + unix_deep + "' '" + unix_path(reach) + "'"));
+    return reach;
+}
+
 struct row {
     const char* name;
     void (*build)(world&);
@@ -279,6 +338,17 @@ void ordinary_install(world& s, const std::string& folder)
     s.asked.insert(s.asked.begin(), {folder + "\\a.txt", folder + "\\data"});
     s.gone.insert(s.gone.begin(), {folder + "\\a.txt", folder + "\\data"});
     s.stay.push_back(folder + "\\b.txt");
+}
+
+// A product installed right in the folder that the variable names: nothing
+// of it goes.
+void install_in_a_folder_the_environment_names(world& s, const char* variable)
+{
+    std::string folder = s.product_folder(s.scratch + "\\qvdriv-" + variable);
+    s.variable(variable, folder);
+    work_out_protected_folders(); // as a run that finds it
+    s.refused_record_of(folder, "a.txt;b.txt");
+    s.stay.insert(s.stay.end(), {folder + "\\a.txt", folder + "\\b.txt"});
 }
 
 // The rows that name a protected folder another way. Where the install
@@ -455,25 +525,15 @@ const row rows[] = {
          s.refused_record_of(s.link(s.scratch + "\\qvdriv-far", s.scratch + "\\deep"), "0");
      }},
     // A protected folder behind a path longer than Windows' paths: where it
-    // lies cannot be worked out whole, so nothing is handed to the shell.
+    // lies cannot be worked out whole, so nothing of the product goes and
+    // nothing is scheduled.
     {"protected_folder_whose_final_path_does_not_fit",
      [](world& s) {
-         std::string tree = s.scratch + "\\qvdriv-long";
-         std::string unix_deep = unix_path(tree);
-         for (int part = 0; part < 6; ++part)
-             unix_deep += "/" + std::string(50, static_cast<char>('a' + part));
-         s.unix_made.push_back(tree);
-         ASSERT_TRUE(run_unix("mkdir -p '" + unix_deep + "'"));
-         std::string reach = s.scratch + "\\qvdriv-reach";
-         s.unix_made.push_back(reach);
-         ASSERT_TRUE(run_unix("ln -s '" + unix_deep + "' '" + unix_path(reach) + "'"));
-         s.shell_folder_value("qvdriv-long", reach);
+         s.shell_folder_value("qvdriv-long", link_to_a_deep_folder(s));
          work_out_protected_folders();
          EXPECT_EQ(protected_folders_whole(), 0);
-         s.record_of(s.base, "a.txt");
-         s.asked.clear();
-         s.gone.clear();
-         s.stay = {s.at("a.txt"), s.at("link.lnk")};
+         s.refused_record_of(s.base, "a.txt");
+         s.stay.push_back(s.at("a.txt"));
      }},
     // A protected folder that this user cannot open: known by the final path
     // of the folder above it, a link to where it really lies.
@@ -504,6 +564,75 @@ const row rows[] = {
          s.asked.clear();
          s.gone.clear();
      }},
+
+    // A folder whose final path does not fit cannot be told from a protected
+    // one: the shell would take the deep folder behind the link.
+    {"link_to_a_folder_whose_final_path_does_not_fit_handed_to_recycle_path",
+     [](world& s) {
+         s.stay.push_back(link_to_a_deep_folder(s) + "\\mine.txt");
+         s.direct = [](world& w) { recycle_path((w.scratch + "\\qvdriv-reach").c_str()); };
+     }},
+    // The programs folders of 64-bit Windows as the environment names them,
+    // on any Windows: a 32-bit one here.
+    {"install_in_the_folder_program_w6432_names",
+     [](world& s) { install_in_a_folder_the_environment_names(s, "ProgramW6432"); }, by_text},
+    {"install_in_the_folder_common_program_w6432_names",
+     [](world& s) { install_in_a_folder_the_environment_names(s, "CommonProgramW6432"); }, by_text},
+    // Windows 2000 and XP: junctions, but no final paths. A listed link to a
+    // folder elsewhere, and a listed folder holding one, are known by the
+    // search's reparse point alone.
+    {"listed_links_before_vista",
+     [](world& s) {
+         std::string thesis = s.made_folder(s.home + "\\qvdriv-thesis");
+         s.stay.push_back(s.made_file(thesis + "\\chapter.txt"));
+         s.link(s.at("data"), thesis);
+         std::string docs = s.made_folder(s.at("docs"));
+         std::string guide = s.made_file(docs + "\\guide.txt");
+         s.link(docs + "\\mine", s.home + "\\Own Folder");
+         s.stay.push_back(docs);
+         vista_calls_hidden = true;
+         work_out_protected_folders(); // as a run on that Windows
+         s.record_of(s.base, "a.txt;data;docs");
+         s.asked.insert(s.asked.begin(), {s.at("a.txt"), guide});
+         s.gone.insert(s.gone.begin(), {s.at("a.txt"), guide});
+     }},
+    // The install folder, reached through a link, replaced by the user's own
+    // folder after the plan first opened it: the item lies in another folder
+    // than the one the plan judged.
+    {"install_folder_replaced_while_its_items_are_judged",
+     [](world& s) {
+         std::string real = s.product_folder(s.scratch + "\\qvdriv-product");
+         std::string folder = s.link(s.scratch + "\\qvdriv-linked", real);
+         s.record_of(folder, "a.txt");
+         s.stay.push_back(real + "\\a.txt");
+         replace_at_open = folder + "\\a.txt";
+         replaced_folder = real;
+     }},
+    // On NT an install folder that is there and does not open cannot be
+    // told from a link: none of its items goes.
+    {"install_folder_that_does_not_open",
+     [](world& s) {
+         if (!is_windows_nt())
+             GTEST_SKIP() << "Windows 95 opens no folder: the text rules decide";
+         std::string folder = s.product_folder(s.scratch + "\\qvdriv-shut");
+         s.record_of(folder, "a.txt;b.txt");
+         s.stay.insert(s.stay.end(), {folder + "\\a.txt", folder + "\\b.txt"});
+         closed_name = "qvdriv-shut";
+     }},
+    // A program group in all users' Start Menu where only the shell's number
+    // names that menu, as a Windows without the Shell Folders value does.
+    {"program_group_in_the_start_menu_of_all_users_named_by_number_alone",
+     [](world& s) {
+         std::string group = s.made_folder(shell_folder(CSIDL_COMMON_STARTMENU) + "\\Tarnwick-qvdriv");
+         s.made_file(group + "\\Tarnwick.lnk");
+         s.hide_machine_shell_folder("Common Start Menu");
+         work_out_protected_folders(); // as a run that finds it so
+         s.record_of(s.base, "a.txt");
+         s.shortcut(group);
+         s.asked = {s.at("a.txt"), group};
+         s.gone = s.asked;
+     },
+     by_text},
 
     // What must keep working.
     {"program_group_ending_in_a_separator",
@@ -766,7 +895,19 @@ protected:
                 RegCloseKey(key);
             }
         }
-        if (!w_.shell_values.empty())
+        for (const auto& [name, text] : w_.hidden_values) {
+            HKEY key;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, world::shell_folders_key, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+                RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                               static_cast<DWORD>(text.size() + 1));
+                RegCloseKey(key);
+            }
+        }
+        for (const std::string& name : w_.variables)
+            SetEnvironmentVariableA(name.c_str(), nullptr);
+        vista_calls_hidden = false;
+        replace_at_open.clear();
+        if (!w_.shell_values.empty() || !w_.hidden_values.empty() || !w_.variables.empty())
             work_out_protected_folders();
         for (auto path = w_.made.rbegin(); path != w_.made.rend(); ++path)
             if (!DeleteFileA(path->c_str()))
@@ -797,6 +938,8 @@ TEST_P(protected_folder, nothing_but_what_the_record_owns_goes_and_nothing_for_g
     for (const std::string& path : w_.gone)
         ASSERT_TRUE(file_exists(path)) << "expected to go: " << path;
     write_record(w_.record);
+    const auto pending_before = pending_list();
+    const auto restart_file_before = file_bytes(restart_file());
 
     recycles.clear();
     std::vector<int> answers = {IDYES};
@@ -841,6 +984,11 @@ TEST_P(protected_folder, nothing_but_what_the_record_owns_goes_and_nothing_for_g
     for (const std::string& path : w_.gone) {
         EXPECT_FALSE(file_exists(path)) << "still there: " << path;
         EXPECT_TRUE(in_trash(path)) << "not in the trash: " << path;
+    }
+    // A product that is not removed leaves its program files unscheduled.
+    if (w_.refused) {
+        EXPECT_EQ(pending_list(), pending_before) << "scheduled for a product that stays";
+        EXPECT_EQ(file_bytes(restart_file()), restart_file_before) << "scheduled for a product that stays";
     }
     if (std::get<road>(GetParam()) == road::windows_95_without_folders)
         EXPECT_GT(refused_folder_opens, 0) << "no folder was opened, so none was refused";
