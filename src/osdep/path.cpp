@@ -246,5 +246,5 @@ int path_is_within(const char* inner, const char* outer)
     // A drive's root ends in its separator: everything on the drive is
     // within it.
     return c == inner + length &&
-           (inner[length] == '\0' || inner[length] == '\\' || (length == 3 && is_drive_root(outer)));
+           (inner[length] == '\0' || inner[length] == '\\' || (length == 3 && begins_with_drive(outer) && outer[2] == '\\'));
 }
