@@ -54,19 +54,29 @@ mkdir -p "$QVDRIV_UNIX_REQUESTS"
 ) </dev/null >/dev/null 2>&1 &
 runner=$!
 
+# A step of the set-up, tried again once: on a loaded machine a fresh
+# prefix's first start can fail, and a failure says what failed.
+step() {
+    "$@" >"$here/step.log" 2>&1 || { sleep 2; "$@" >"$here/step.log" 2>&1; } || {
+        echo "protected_folder_test.sh: $* failed:" >&2
+        cat "$here/step.log" >&2
+        exit 1
+    }
+}
+
 if [ "$part" = win64 ]; then
     # The 64-bit prefix: for its few rows and the CD-ROM, whose drive type
     # Wine reads only when its server starts, which this prefix of our own
     # allows.
     mkdir -p "$here/home/.local/share" "$here/cd" "$here/fixed"
     export HOME="$here/home" QVDRIV_HOME="$here/home" WINEPREFIX="$here/prefix" WINEARCH=win64
-    wineboot -i >/dev/null 2>&1
-    ln -s "$here/cd" "$WINEPREFIX/dosdevices/r:"
+    step wineboot -i
+    ln -sfn "$here/cd" "$WINEPREFIX/dosdevices/r:"
     # On NT a second fixed drive must have a device, which only a letter known
     # when the server starts has: the uninstall removes nothing from another.
-    ln -s "$here/fixed" "$WINEPREFIX/dosdevices/s:"
+    ln -sfn "$here/fixed" "$WINEPREFIX/dosdevices/s:"
     # The 64-bit view, where the 64-bit drive manager reads it.
-    wine reg add 'HKLM\Software\Wine\Drives' /v r: /d cdrom /f /reg:64 >/dev/null 2>&1
+    step wine reg add 'HKLM\Software\Wine\Drives' /v r: /d cdrom /f /reg:64
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
     status=0
@@ -74,7 +84,7 @@ if [ "$part" = win64 ]; then
     # A program set to Windows 95 on 64-bit Windows: Wine then answers the
     # registry's 64-bit view with the 32-bit values.
     versions='HKCU\Software\Wine\AppDefaults\'$(basename "$program")
-    wine reg add "$versions" /v Version /d win95 /f >/dev/null 2>&1
+    step wine reg add "$versions" /v Version /d win95 /f
     wine "$program" --gtest_filter='*win64_*_windows_95' "$@" || status=$?
     wine reg delete "$versions" /f >/dev/null 2>&1 || true
     exit $status
