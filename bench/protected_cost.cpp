@@ -8,16 +8,7 @@
 #include <windows.h>
 
 #include "protection/protected_folders.h"
-
-namespace {
-double milliseconds_since(const LARGE_INTEGER& start)
-{
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return 1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-} // namespace
+#include "timing.h"
 
 extern "C" void entry()
 {

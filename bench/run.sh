@@ -38,7 +38,7 @@ mkdir -p "$dir/before-src"
 git -C "$root" archive "$before" | tar -x -C "$dir/before-src"
 cmake -S "$dir/before-src/bench" -B "$dir/before-win32" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_TOOLCHAIN_FILE="$dir/before-src/cmake/mingw-i686.cmake" >/dev/null
-cp bench/uninstall_cost.cpp bench/uninstall_cost.cmake "$dir/before-src/bench/"
+cp bench/uninstall_cost.cpp bench/uninstall_cost.cmake bench/timing.h "$dir/before-src/bench/"
 echo 'include(uninstall_cost.cmake)' >>"$dir/before-src/bench/CMakeLists.txt"
 cmake -S "$dir/before-src/bench" -B "$dir/before-win32" >/dev/null
 cmake --build "$dir/before-win32" --target protected_cost uninstall_cost >/dev/null

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "messages/messages.h"
+#include "timing.h"
 #include "uninstall/uninstall.h"
 
 namespace {
@@ -24,14 +25,6 @@ LRESULT CALLBACK answer_boxes(int code, WPARAM wparam, LPARAM lparam)
             PostMessageA(window, WM_COMMAND, IDYES, 0);
     }
     return CallNextHookEx(hook, code, wparam, lparam);
-}
-
-double milliseconds_since(const LARGE_INTEGER& start)
-{
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return 1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 } // namespace

@@ -7,40 +7,6 @@
 #include "osdep/guards.h"
 #include "osdep/letter_case.h"
 
-text_list::~text_list()
-{
-    if (texts)
-        LocalFree(texts);
-}
-
-bool text_list::add(const char* text)
-{
-    size_t length = strlen(text) + 1;
-    if (size + length > capacity) {
-        size_t wanted = capacity ? capacity * 2 : 4096;
-        while (wanted < size + length)
-            wanted *= 2;
-        auto* grown = static_cast<char*>(LocalAlloc(LMEM_FIXED, wanted));
-        if (!grown)
-            return false;
-        if (size)
-            memcpy(grown, texts, size);
-        if (texts)
-            LocalFree(texts);
-        texts = grown;
-        capacity = wanted;
-    }
-    memcpy(texts + size, text, length);
-    size += length;
-    return true;
-}
-
-const char* text_list::next(const char* text) const
-{
-    const char* after = text + strlen(text) + 1;
-    return after < texts + size ? after : nullptr;
-}
-
 namespace {
 
 // The Unicode calls, looked up: Win32s lacks some of them, and only NT has
@@ -81,6 +47,7 @@ struct walk {
     find_next_function find_next;
     create_file_function create_file;
     name_info_function name_info;
+    bool collecting;     // the items are added, not only judged
     bool out_of_memory;
 };
 
@@ -122,6 +89,8 @@ bool file_leads_where_it_lies(walk& w)
 // back to the same letters; passed over (it stays) when there is none.
 void add_item(walk& w)
 {
+    if (!w.collecting)
+        return;
     char ansi[path_size];
     const wchar_t* plain = w.path + prefix_length;
     int length = WideCharToMultiByte(CP_ACP, 0, plain, -1, ansi, sizeof ansi, nullptr, nullptr);
@@ -155,9 +124,9 @@ bool judge_found(walk& w, int depth)
     return clean;
 }
 
-// Whether nothing below the folder at w.path is a link. Each item that is
-// no link and holds none is added, and taken away again when the folder
-// is clean: it then goes whole.
+// Whether nothing below the folder at w.path is a link. While collecting,
+// each item that is no link and holds none is added, and taken away again
+// when the folder is clean: it then goes whole.
 bool walk_folder(walk& w, int depth)
 {
     size_t length = w.length, real_length = w.real_length, mark = w.items.size;
@@ -204,17 +173,20 @@ bool start_path(wchar_t* path, size_t& length, const char* at)
     return true;
 }
 
-// The walk again, now looking at each file: its items go one by one, where
-// a link to a file among them would take its target along.
-void walk_looking_at_files(walk& w, size_t mark)
+// The walk again, collecting: the items go one by one, and where Windows
+// names what a handle opened each file is looked at, since a link to a file
+// among them would take its target along.
+void walk_collecting(walk& w)
 {
-    w.items.cut_back(mark);
-    w.answer = reinterpret_cast<name_answer*>(w.path + 2 * wide_room);
-    if (!find_real_name(w, w.path))
-        return;
-    w.real = w.path + wide_room;
-    w.real_length = wcslen(w.answer->name);
-    memcpy(w.real, w.answer->name, (w.real_length + 1) * sizeof(wchar_t));
+    w.collecting = true;
+    if (w.name_info) {
+        w.answer = reinterpret_cast<name_answer*>(w.path + 2 * wide_room);
+        if (!find_real_name(w, w.path))
+            return;
+        w.real = w.path + wide_room;
+        w.real_length = wcslen(w.answer->name);
+        memcpy(w.real, w.answer->name, (w.real_length + 1) * sizeof(wchar_t));
+    }
     walk_folder(w, 0);
 }
 
@@ -223,7 +195,7 @@ void walk_looking_at_files(walk& w, size_t mark)
 below walk_below(const char* at, text_list& items)
 {
     walk w{nullptr, 0, nullptr, 0, nullptr, {}, items, find_first_call.get(), find_next_call.get(),
-           create_file_call.get(), name_info_call.get(), false};
+           create_file_call.get(), name_info_call.get(), false, false};
     // A Windows without the Unicode calls (Win32s), or whose calls are only
     // there to answer that they are not (Windows 95), has no links.
     if (!w.find_first || !w.find_next)
@@ -239,13 +211,12 @@ below walk_below(const char* at, text_list& items)
     if (!start_path(w.path, w.length, form))
         return below::holds_links;
     size_t mark = items.size;
-    // First what the search reports: a folder with no reparse point below
-    // it goes whole, and the Recycle Bin moves it in one piece, a link to a
-    // file with it and the link's target where it is.
+    // First what the search reports, nothing kept: a folder with no reparse
+    // point below it goes whole, and the Recycle Bin moves it in one piece,
+    // a link to a file with it and the link's target where it is.
     if (walk_folder(w, 0))
         return below::clean;
-    if (!w.out_of_memory && w.name_info)
-        walk_looking_at_files(w, mark);
+    walk_collecting(w);
     if (!w.out_of_memory)
         return below::holds_links;
     items.cut_back(mark);

@@ -7,27 +7,7 @@
 #include <stddef.h>
 
 #include "osdep/osdep.h"
-
-// Texts one after the other, each with its NUL, in memory that grows as the
-// run needs it (LocalAlloc), freed with the list.
-struct text_list {
-    char* texts = nullptr;
-    size_t size = 0;
-    size_t capacity = 0;
-
-    text_list() = default;
-    text_list(const text_list&) = delete;
-    text_list& operator=(const text_list&) = delete;
-    ~text_list();
-
-    // False when memory ran out; the list is then as it was.
-    bool add(const char* text);
-    // Drops every text added after size was mark.
-    void cut_back(size_t mark) { size = mark; }
-    // The text after the one at text, or null after the last.
-    const char* next(const char* text) const;
-    const char* first() const { return size ? texts : nullptr; }
-};
+#include "osdep/text_list.h"
 
 enum class below { clean, holds_links, unknown };
 

@@ -71,6 +71,12 @@ int schedule_in_restart_file(const char* path)
     return add_restart_entries(file_name, forms, 1);
 }
 
+// The plan's lines as the restart file's edit takes them.
+void plan_forms(const restart_plan& plan, const char* (&forms)[restart_forecast_limit])
+{
+    for (int i = 0; i < plan.count; ++i)
+        forms[i] = plan.forms[i];
+}
 
 } // namespace
 
@@ -104,19 +110,19 @@ restart_outlook plan_restart(const char* const* paths, int count, restart_plan& 
     // Only the files that are there: what is missing is not scheduled, and
     // not promised.
     bool nt = is_windows_nt();
-    const char* forms[restart_forecast_limit];
     for (int i = 0; i < count && plan.count < restart_forecast_limit; ++i) {
         form_found form = nt ? (is_file_restart_reaches(paths[i]) ? form_found::found : form_found::not_a_file)
                              : find_restart_form(paths[i], plan.forms[plan.count]);
         if (form == form_found::no_dos_form)
             return restart_outlook::refused;
-        if (form == form_found::found) {
-            plan.paths[plan.count] = paths[i];
-            forms[plan.count] = plan.forms[plan.count];
-            ++plan.count;
-        }
+        if (form == form_found::found)
+            plan.paths[plan.count++] = paths[i];
     }
-    return nt ? forecast_pending_list() : forecast_restart_file(forms, plan.count);
+    if (nt)
+        return forecast_pending_list();
+    const char* forms[restart_forecast_limit];
+    plan_forms(plan, forms);
+    return forecast_restart_file(forms, plan.count);
 }
 
 unsigned long schedule_restart_plan(const restart_plan& plan)
@@ -124,8 +130,7 @@ unsigned long schedule_restart_plan(const restart_plan& plan)
     if (!is_windows_nt()) {
         path_buffer file_name;
         const char* forms[restart_forecast_limit];
-        for (int i = 0; i < plan.count; ++i)
-            forms[i] = plan.forms[i];
+        plan_forms(plan, forms);
         if (!plan.count)
             return 0;
         return find_restart_file(file_name) && add_restart_entries(file_name, forms, plan.count) == 0

@@ -6,6 +6,7 @@
 #include "osdep/item.h"
 #include "protection/placement.h"
 #include "protection/protected_folders.h"
+#include "protection/tree_walk.h"
 #include "uninstall/record.h"
 #include "uninstall/remove.h"
 
@@ -54,17 +55,27 @@ void add_recycled(const char* path)
         planned_whole = false;
 }
 
-// What a walk below a listed folder added, each item through the shell's
-// door: kept in place where it may go, dropped where not.
-void check_walked_items(size_t mark)
+// What a walk below the listed folder added: kept in place where it may go,
+// dropped where not. The folder itself goes through the shell's door; what
+// the door asks holds then for each item below it (the same fixed drive,
+// and no item is or holds a protected folder, as the install folder that
+// holds them all holds none). Only each item's own writing is asked: its
+// full form, which the walk's names (Unicode names made ANSI) must already
+// be.
+void check_walked_items(size_t mark, const char* listed)
 {
     text_list& list = planning->recycled;
+    path_buffer full;
+    if (!recycle_form(listed, full)) {
+        list.cut_back(mark);
+        return;
+    }
     size_t kept = mark;
     for (size_t at = mark; at < list.size;) {
-        size_t length = strlen(list.texts + at) + 1;
-        path_buffer full;
-        if (recycle_form(list.texts + at, full) && strcmp(full, list.texts + at) == 0) {
-            memmove(list.texts + kept, list.texts + at, length);
+        const char* item = list.texts + at;
+        size_t length = strlen(item) + 1;
+        if (find_full_form(item, full) && strcmp(full, item) == 0) {
+            memmove(list.texts + kept, item, length);
             kept += length;
         }
         at += length;
@@ -95,7 +106,7 @@ int plan_listed_item(const char* path)
             add_recycled(path);
             break;
         case below::holds_links:
-            check_walked_items(mark);
+            check_walked_items(mark, path);
             break;
         case below::unknown:
             planned_whole = false;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "osdep/osdep.h"
+#include "osdep/text_list.h"
 #include "restart/restart.h"
-#include "protection/tree_walk.h"
 
 enum class removal { whole, refused, lacks_rights };
 
