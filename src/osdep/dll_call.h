@@ -5,13 +5,18 @@
 #include <windows.h>
 
 // The call named in the loaded DLL named, or null where that DLL does not
-// have it.
-template <class Function>
-Function find_dll_call(const char* dll, const char* name)
+// have it. One look-up for every caller, not one inlined for each: for size.
+[[gnu::noinline]] inline void* find_dll_proc(const char* dll, const char* name)
 {
     HMODULE module = GetModuleHandleA(dll);
     FARPROC proc = module ? GetProcAddress(module, name) : nullptr;
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(proc));
+    return reinterpret_cast<void*>(proc);
+}
+
+template <class Function>
+Function find_dll_call(const char* dll, const char* name)
+{
+    return reinterpret_cast<Function>(find_dll_proc(dll, name));
 }
 
 // The run that the looked-up calls belong to: forget_dll_calls starts a new

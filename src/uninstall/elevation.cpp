@@ -25,18 +25,6 @@ using module_name_function = DWORD(WINAPI*)(HMODULE, LPWSTR, DWORD);
 using command_line_function = LPWSTR(WINAPI*)();
 using shell_execute_function = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
 
-// One look-up for all of them, not one inlined for each: for size.
-[[gnu::noinline]] void* look_up(const char* dll, const char* name)
-{
-    return reinterpret_cast<void*>(find_dll_call<FARPROC>(dll, name));
-}
-
-template <class Function>
-Function look_up(const char* dll, const char* name)
-{
-    return reinterpret_cast<Function>(look_up(dll, name));
-}
-
 constexpr char session_manager_key[] = "System\\CurrentControlSet\\Control\\Session Manager";
 constexpr char policies_key[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
 
@@ -45,8 +33,8 @@ constexpr char policies_key[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\P
 // limited. Default where the token cannot be read.
 TOKEN_ELEVATION_TYPE token_type()
 {
-    auto open_token = look_up<open_token_function>("ADVAPI32", "OpenProcessToken");
-    auto information = look_up<token_information_function>("ADVAPI32", "GetTokenInformation");
+    auto open_token = find_dll_call<open_token_function>("ADVAPI32", "OpenProcessToken");
+    auto information = find_dll_call<token_information_function>("ADVAPI32", "GetTokenInformation");
     HANDLE opened;
     TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
     if (!open_token || !information || !open_token(GetCurrentProcess(), TOKEN_QUERY, &opened))
@@ -133,10 +121,10 @@ int run_elevated_if_due()
     if (!is_vista_or_later())
         return 0;
     // Every Windows from Vista on has these; one that lacks them is not asked.
-    auto create_mutex = look_up<create_mutex_function>("KERNEL32", "CreateMutexA");
-    auto module_name = look_up<module_name_function>("KERNEL32", "GetModuleFileNameW");
-    auto command_line = look_up<command_line_function>("KERNEL32", "GetCommandLineW");
-    auto shell_execute = look_up<shell_execute_function>("SHELL32", "ShellExecuteExW");
+    auto create_mutex = find_dll_call<create_mutex_function>("KERNEL32", "CreateMutexA");
+    auto module_name = find_dll_call<module_name_function>("KERNEL32", "GetModuleFileNameW");
+    auto command_line = find_dll_call<command_line_function>("KERNEL32", "GetCommandLineW");
+    auto shell_execute = find_dll_call<shell_execute_function>("SHELL32", "ShellExecuteExW");
     if (!create_mutex || !module_name || !command_line || !shell_execute)
         return 0;
     // Found (ERROR_ALREADY_EXISTS), or held by another user (no handle,
