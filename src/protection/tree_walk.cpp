@@ -6,6 +6,7 @@
 #include "osdep/dll_call.h"
 #include "osdep/guards.h"
 #include "osdep/letter_case.h"
+#include "protection/in_use.h"
 
 namespace {
 
@@ -117,6 +118,10 @@ bool judge_found(walk& w, int depth)
     DWORD attributes = w.found.dwFileAttributes;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return false;
+    // Each item that the shell's move takes along, asked once, on the
+    // judging walk.
+    if (!w.collecting && w.create_file)
+        note_if_in_use(w.create_file, w.path);
     bool clean = attributes & FILE_ATTRIBUTE_DIRECTORY ? depth < deepest && walk_folder(w, depth + 1)
                                                         : file_leads_where_it_lies(w);
     if (clean)

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "osdep/item.h"
+#include "protection/in_use.h"
 #include "protection/placement.h"
 #include "protection/protected_folders.h"
 #include "protection/tree_walk.h"
@@ -51,7 +52,10 @@ removal decide(uninstall_plan& plan)
 void add_recycled(const char* path)
 {
     path_buffer full;
-    if (recycle_form(path, full) && !planning->recycled.add(full))
+    if (!recycle_form(path, full))
+        return;
+    note_if_in_use(full);
+    if (!planning->recycled.add(full))
         planned_whole = false;
 }
 
@@ -131,10 +135,13 @@ void make_plan(uninstall_plan& plan)
         return;
     planning = &plan;
     planned_whole = true;
+    in_use_error = 0;
     remove_installed_files(plan_listed_item);
     if (shortcut_may_go())
         add_recycled(install_shortcut);
     planning = nullptr;
     if (!planned_whole)
         plan.verdict = removal::refused;
+    else if (in_use_error)
+        plan.verdict = removal::in_use;
 }

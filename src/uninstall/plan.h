@@ -7,7 +7,9 @@
 #include "osdep/text_list.h"
 #include "restart/restart.h"
 
-enum class removal { whole, refused, lacks_rights };
+// in_use: an item that the shell would be handed is held open or locked by
+// another program (in_use_error says which); nothing changes either.
+enum class removal { whole, refused, lacks_rights, in_use };
 
 // In this order; the last is the program itself, which cannot go while it runs.
 constexpr const char* program_files[] = {"holmex.dll", "quarvo.dll", "qvdriv.exe"};
@@ -39,5 +41,7 @@ bool program_file_path(path_buffer& path, const char* name);
 // nor one holding such a folder); every program-file path fits; the deletions
 // at restart can be written (plan_restart); so the protected folders were
 // worked out whole, or the install folder would hold one. lacks_rights when only Windows' refusal for want of
-// rights stands in the way; refused for every other no.
+// rights stands in the way; in_use where all else would go whole but an
+// item that the shell would be handed cannot be moved now (in_use.h);
+// refused for every other no.
 void make_plan(uninstall_plan& plan);

@@ -6,6 +6,7 @@
 #include "osdep/guards.h"
 #include "osdep/library_call.h"
 #include "osdep/osdep.h"
+#include "protection/in_use.h"
 #include "resources/resource_ids.h"
 #include "uninstall/elevation.h"
 #include "uninstall/plan.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr UINT confirm_style = MB_YESNOCANCEL | MB_ICONQUESTION;
 constexpr UINT closing_style = MB_OK | MB_ICONINFORMATION;
-constexpr UINT rights_style = MB_OK | MB_ICONSTOP;
+constexpr UINT refusal_style = MB_OK | MB_ICONSTOP;
 static_assert(confirm_style == 0x23 && closing_style == 0x40);
 
 using unregister_entry = HRESULT(__stdcall*)();
@@ -52,16 +53,17 @@ bool clear_read_only(const restart_plan& restart, DWORD* attributes)
     return true;
 }
 
-// Windows' own words for the refusal, in its language, under the
-// uninstall's caption: nothing of the product was touched.
-void show_rights_box()
+// Windows' own words for the error that stood in the way, in its
+// language, under the uninstall's caption: nothing of the product was
+// touched.
+void show_refusal_box(DWORD error)
 {
     char* text = nullptr;
     if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                        nullptr, ERROR_ACCESS_DENIED, 0, reinterpret_cast<char*>(&text), 0, nullptr))
+                        nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr))
         return;
     local_guard release(text);
-    res_show_text(instance_handle, nullptr, text, text_id_of(IDS_UNINSTALL_CAPTION), rights_style);
+    res_show_text(instance_handle, nullptr, text, text_id_of(IDS_UNINSTALL_CAPTION), refusal_style);
 }
 
 } // namespace
@@ -109,7 +111,9 @@ int run_uninstall()
     // listed, or scheduled and out of the list with some listed items left.
     int scheduled = plan.verdict == removal::whole ? schedule_program_files(plan) : 0;
     if (plan.verdict == removal::lacks_rights || scheduled == ERROR_ACCESS_DENIED)
-        show_rights_box();
+        show_refusal_box(ERROR_ACCESS_DENIED);
+    else if (plan.verdict == removal::in_use)
+        show_refusal_box(in_use_error);
     if (plan.verdict != removal::whole || scheduled != 0)
         return 0;
     unregister_product();

@@ -33,6 +33,9 @@ LOCKER = os.path.abspath(sys.argv[2])
 PROFILE_LIST = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\ProfileList"
 DRIVES = r"HKEY_LOCAL_MACHINE\Software\Wine\Drives"
 WHOLE, NOTHING = "whole", "nothing"
+# Windows' own words for ERROR_SHARING_VIOLATION, as Wine's FormatMessageA
+# gives them in English.
+SHARING_VIOLATION_TEXT = "Sharing violation.\r\n"
 
 
 def reg_text(path):
@@ -40,9 +43,10 @@ def reg_text(path):
 
 
 class Whole(installer_test.Installed):
-    def state(self, texts, folder=INSTALL_DIR):
+    def state(self, texts, folder=INSTALL_DIR, said=()):
         """Which of the two states the uninstall left, after a restart;
-        fails on any other."""
+        fails on any other. said: the boxes that the state nothing shows
+        after the confirmation."""
         s = self.sandbox
         listed = [s.unix(folder + "\\" + n) for n in LISTED]
         shortcut_gone = not os.path.exists(s.unix(self.shortcut))
@@ -57,7 +61,7 @@ class Whole(installer_test.Installed):
             self.assertEqual(sorted(s.trashed()),
                              sorted([os.path.realpath(p) for p in listed] + [os.path.realpath(s.unix(self.shortcut))]))
             return WHOLE
-        self.assertEqual(texts, [CONFIRM_TEXT])
+        self.assertEqual(texts, [CONFIRM_TEXT, *said])
         self.assertEqual(programs + laid, [True] * (len(programs) + len(laid)))
         self.assertFalse(shortcut_gone)
         self.assertEqual(s.trashed(), [])
@@ -94,6 +98,42 @@ class Whole(installer_test.Installed):
             locker.kill()
             locker.wait()
         self.assertEqual(self.state(texts), NOTHING)
+
+    # The product still running: another program holds one of the items
+    # that the shell would be handed open without sharing, as a running
+    # program holds its files. Windows refuses to move such a file, and to
+    # move a folder while a file in it is open, which Wine does not enforce
+    # for the folder (its move is a unix rename): nothing may go to the
+    # shell while one is held, so that none of them stays behind a product
+    # that left Windows' list. Windows' words for it, once, and nothing else.
+
+    def hold_and_remove(self, held, version):
+        s = self.sandbox
+        locker = subprocess.Popen(["wine", LOCKER, held, "60000", "0", "-", "-"],
+                                  env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(3)
+            return self.remove("y", version=version)
+        finally:
+            locker.kill()
+            locker.wait()
+
+    def check_held_item(self, name):
+        for version in (None, "win95"):
+            with self.subTest(version=version):
+                self.setUp()
+                held = self.shortcut if name is None else f"{INSTALL_DIR}\\{name}"
+                texts = self.hold_and_remove(held, version)
+                self.assertEqual(self.state(texts, said=[SHARING_VIOLATION_TEXT]), NOTHING)
+
+    def test_listed_file_held_open(self):
+        self.check_held_item("readme.txt")
+
+    def test_file_in_a_listed_folder_held_open(self):
+        self.check_held_item("data\\tables.dat")
+
+    def test_shortcut_held_open(self):
+        self.check_held_item(None)
 
     # The folder and the drive.
 
