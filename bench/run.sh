@@ -92,6 +92,12 @@ echo "Timing the uninstall of a big folder ..." >&2
 # Its two boxes need a display: an X server of the bench's own.
 xvfb=$(python3 "$root/tests/support/wine_sandbox.py" xvfb)
 stop_server() { wineserver -k 2>/dev/null || true; kill "${xvfb% *}" 2>/dev/null || true; }
+# Wine's desktop comes up with the first program that needs a window, on
+# that program's display, and rundll32 above had none: the server starts
+# again, so that the desktop and the boxes are on the bench's X server.
+wineserver -k
+export DISPLAY="${xvfb#* }"
+wineserver -p
 walk_home="$dir/walk-home"
 trash="$walk_home/.local/share/Trash"
 walk_runs=${QVDRIV_BENCH_WALK_RUNS:-3}

@@ -10,9 +10,9 @@ struct deletion_open {
     DWORD access, sharing;
 };
 
-// Windows 95 knows no sharing of deletion and refuses the flag; there a
-// move takes a file that nobody holds, and an open for reading and writing
-// that shares both is refused by every holder that shares less.
+// Windows 95 knows no sharing of deletion and refuses its flag: there the
+// open asks for reading and writing, sharing both, which every holder that
+// shares less refuses.
 deletion_open open_for_deletion()
 {
     if (is_windows_nt())

@@ -26,5 +26,7 @@ enum class below { clean, holds_links, unknown };
 // the order found; a folder that cannot be searched, or whose name is not
 // known, holds links as far as the walk can tell. unknown: memory ran out,
 // and nothing was added.
+// The judging walk asks each item on its way whether the shell could take
+// it now (note_if_in_use).
 // Windows 95 and Win32s have no links: clean.
 below walk_below(const char* at, text_list& items);

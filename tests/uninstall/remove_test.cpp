@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include "osdep/windows_version.h"
+#include "protection/in_use.h"
 #include "support/import_patch.h"
 #include "support/spawn.h"
 #include "uninstall/plan.h"
@@ -261,5 +263,59 @@ TEST_F(recycling, whole_walk_moves_the_listed_files_then_the_shortcut)
     EXPECT_TRUE(trashed("qv-link.lnk"));
     EXPECT_FALSE(trashed("qv-keep.txt"));
 }
+
+// An item that the shell would be handed, held by another handle as a
+// running program holds its files: the plan is nothing where the shell
+// could not move it now, and goes on where the holder shares its deletion.
+struct held_case {
+    const char* name;
+    const char* held;   // inside the folder; "shortcut" for the shortcut
+    DWORD sharing;      // the holder's
+    bool nt;            // the road
+    removal verdict;
+};
+
+class held : public recycling, public ::testing::WithParamInterface<held_case> {};
+
+TEST_P(held, item_in_use_makes_the_plan_nothing)
+{
+    const held_case& c = GetParam();
+    make("qv-a.txt");
+    ASSERT_TRUE(CreateDirectoryA((folder_ + "\\data").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((folder_ + "\\data\\sub").c_str(), nullptr));
+    make("data\\sub\\qv-b.txt");
+    std::string link = make("qv-link.lnk");
+    set_record(folder_.c_str(), "qv-a.txt;data", link.c_str());
+    windows_nt_tested = 1;
+    windows_nt_answer = c.nt;
+    std::string held = strcmp(c.held, "shortcut") ? folder_ + "\\" + c.held : link;
+    HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, c.sharing, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE) << held;
+    uninstall_plan plan;
+    make_plan(plan);
+    CloseHandle(holder);
+    windows_nt_tested = 0;
+    EXPECT_EQ(plan.verdict, c.verdict);
+    EXPECT_EQ(in_use_error, c.verdict == removal::in_use ? ERROR_SHARING_VIOLATION : 0u);
+}
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD share_read_write = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+INSTANTIATE_TEST_SUITE_P(
+    plan, held,
+    ::testing::Values(held_case{"listed_file_not_shared", "qv-a.txt", 0, true, removal::in_use},
+                      held_case{"listed_file_sharing_all_but_deletion", "qv-a.txt", share_read_write, true, removal::in_use},
+                      held_case{"listed_file_sharing_its_deletion", "qv-a.txt", share_all, true, removal::whole},
+                      held_case{"listed_folder_itself", "data", share_read_write, true, removal::in_use},
+                      held_case{"file_deep_in_a_listed_folder", "data\\sub\\qv-b.txt", 0, true, removal::in_use},
+                      held_case{"folder_in_a_listed_folder", "data\\sub", share_read_write, true, removal::in_use},
+                      held_case{"shortcut", "shortcut", FILE_SHARE_READ, true, removal::in_use},
+                      held_case{"windows_95_listed_file_sharing_reading", "qv-a.txt", FILE_SHARE_READ, false, removal::in_use},
+                      held_case{"windows_95_file_in_a_listed_folder", "data\\sub\\qv-b.txt", 0, false, removal::in_use},
+                      held_case{"windows_95_shortcut", "shortcut", 0, false, removal::in_use},
+                      held_case{"windows_95_sharing_all", "qv-a.txt", share_all, false, removal::whole}),
+    [](const ::testing::TestParamInfo<held_case>& info) { return std::string(info.param.name); });
 
 } // namespace
