@@ -6,7 +6,8 @@ case. Every case ends in one of two states only:
   the three program files deleted by the restart, the closing message;
 - nothing: nothing changed, the shortcut included; the entry listed, the
   library not called, every program and laid file there after the restart,
-  no closing message.
+  no closing message (where an item is in use, one box of Windows' own
+  words for it instead).
 And the sample installer refuses the drives that the uninstall will not
 remove the product from.
 
