@@ -62,7 +62,7 @@ out=$(schedule proofnt.exe nt40 nt)
 # parked header into a comment. Every line of the other program is read as
 # before.
 other='; another setup\r\nNUL=C:\\qvproof\\other\\left.tmp\r\nno equals sign\r\n\r\n'
-printf "[boot]\r\nshell=Explorer.exe\r\n[Renam_]\r\n$other[Other]\r\nk=v\r\n[Rename]\r\n$other\
+printf "[boot]\r\nshell=Explorer.exe\r\n[Renam_]\r\n${other}[Other]\r\nk=v\r\n[Rename]\r\n${other}\
 NUL=C:\\qvproof\\w95\\holmex.dll\r\n;Renam_]\r\nNUL=C:\\qvproof\\w95\\quarvo.dll\r\n\
 ;Renam_]\r\nNUL=C:\\qvproof\\w95\\qvdriv.exe\r\n" >"$work/expected.ini"
 cmp "$ini" "$work/expected.ini" || fail "restart file: $(od -c "$ini")"

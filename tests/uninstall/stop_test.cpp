@@ -240,7 +240,7 @@ int run_child(int call, bool half, bool nt)
 
 // --- The test: a fresh product for each stopping point, and its state. ---
 
-enum class road { nt, section_last, section_before_another };
+enum class road { nt, no_file, section_last, section_before_another };
 
 struct road_case {
     const char* name;
@@ -249,6 +249,7 @@ struct road_case {
 
 const road_case roads[] = {
     {"nt", road::nt},
+    {"windows_95_no_restart_file", road::no_file},
     {"windows_95_section_last", road::section_last},
     {"windows_95_section_before_another", road::section_before_another},
 };
@@ -407,7 +408,7 @@ protected:
         bool qvdriv = GetFileAttributesA(at("qvdriv.exe").c_str()) & FILE_ATTRIBUTE_READONLY;
         if (restart != 1)
             EXPECT_TRUE(holmex && qvdriv) << "a read-only file left writable, not scheduled";
-        EXPECT_TRUE(holmex || !qvdriv) << "qvdriv.exe writable before holmex.dll";
+        EXPECT_TRUE(!holmex || qvdriv) << "qvdriv.exe writable before holmex.dll";
         if (restart == 0) {
             EXPECT_FALSE(unregistered);
             EXPECT_TRUE(gone.empty() && file_exists(at("link.lnk")));
