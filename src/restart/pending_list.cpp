@@ -1,5 +1,6 @@
 // NT's road: the pending list in the Session Manager key, which Windows
 // works through at its next start.
+#include <string.h>
 #include <windows.h>
 
 #include "osdep/dll_call.h"
