@@ -85,7 +85,6 @@ restart_line_kind header_kind(const char* line, size_t length, size_t& name_end)
 // reads that section only, and any header ends it.
 struct file_layout {
     bool section = false;    // whether there is one
-    size_t header_at = 0;    // its header line
     size_t name_end = 0;     // just after the last letter of the name in it
     size_t body_at = 0;      // its lines, up to the next header or the end
     size_t body_end = 0;
@@ -108,7 +107,7 @@ file_layout find_layout(const char* text, size_t start, size_t end)
             layout.followed = true;
             layout.second |= kind == restart_line_kind::rename_header;
         } else if (kind == restart_line_kind::rename_header) {
-            layout = {true, start, start + name_end, start + length, end};
+            layout = {true, start + name_end, start + length, end};
         }
     }
     return layout;
