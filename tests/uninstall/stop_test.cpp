@@ -5,7 +5,7 @@
 // the restart state is the old one or the whole new one, never a part of
 // it, and a read-only program file is never left writable unscheduled.
 //
-// This program runs the uninstall in a child of its own (--child N ROAD),
+// This program runs the uninstall in a child of its own (--child N HOW ROAD),
 // whose import table counts the changing calls: the registry's writes (the
 // Unicode ones looked up at run time), the file writes, cuts, creations and
 // deletions, moves, attribute changes, the shell's calls and the product
