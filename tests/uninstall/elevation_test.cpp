@@ -254,6 +254,26 @@ bool set_enable_lua(std::optional<DWORD> value)
     return status == ERROR_SUCCESS || (!value && status == ERROR_FILE_NOT_FOUND);
 }
 
+// User Account Control's setting written otherwise than Windows reads it:
+// four bytes of 0 of another type than REG_DWORD, or the policy key gone
+// whole (Wine's holds EnableLUA alone; SetUp's value is put back with it).
+enum class lua_writing { as_dword, binary_zero, no_policy_key };
+
+bool write_lua_otherwise(lua_writing writing)
+{
+    if (writing == lua_writing::no_policy_key)
+        return RegDeleteKeyA(HKEY_LOCAL_MACHINE, policies_key) == ERROR_SUCCESS;
+    if (writing == lua_writing::as_dword)
+        return true;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, policies_key, 0, KEY_SET_VALUE, &key))
+        return false;
+    const BYTE zero[4] = {};
+    LONG status = RegSetValueExA(key, "EnableLUA", 0, REG_BINARY, zero, sizeof zero);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
 // The mark's name for the user this test runs as, and for another user.
 std::string mark_of(const char* sid)
 {
@@ -460,10 +480,15 @@ TEST_F(elevation, missing_rights_ask_for_an_administrator_only_where_windows_can
         TOKEN_ELEVATION_TYPE token;
         std::optional<DWORD> lua;
         bool asks;
+        lua_writing writing = lua_writing::as_dword;
     } cases[] = {
         {"standard_user_uac_on", nt_10, TokenElevationTypeDefault, 1, true},
         {"standard_user_uac_on_vista", nt_6_0, TokenElevationTypeDefault, 5, true},
         {"standard_user_uac_setting_missing", nt_10, TokenElevationTypeDefault, std::nullopt, true},
+        {"standard_user_uac_setting_not_a_dword", nt_10, TokenElevationTypeDefault, 0, true,
+         lua_writing::binary_zero},
+        {"standard_user_policy_key_missing", nt_10, TokenElevationTypeDefault, 0, true,
+         lua_writing::no_policy_key},
         {"standard_user_uac_off", nt_10, TokenElevationTypeDefault, 0, false},
         {"standard_user_on_nt_5", nt_5_1, TokenElevationTypeDefault, 1, false},
         {"elevated_token", nt_10, TokenElevationTypeFull, 1, false},
@@ -472,6 +497,7 @@ TEST_F(elevation, missing_rights_ask_for_an_administrator_only_where_windows_can
         SCOPED_TRACE(c.name);
         reset_run();
         ASSERT_TRUE(set_enable_lua(c.lua));
+        ASSERT_TRUE(write_lua_otherwise(c.writing));
         told_version = c.version, told_token = c.token, told_command_line = L"qvdriv.exe /Uninstall";
         key_refused = shell_fakes = true;
         box_hook boxes({IDYES, IDOK});
