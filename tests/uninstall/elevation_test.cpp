@@ -471,7 +471,8 @@ TEST_F(elevation, rights_box_shows_windows_text_as_it_stands)
 // the same one request where User Account Control can ask for an
 // administrator (EnableLUA not 0, or missing, as Windows takes it); else
 // Windows' own words under the uninstall's caption, and the product stays
-// whole, its shortcut included.
+// whole, its shortcut included. So too where the program's path cannot be
+// named whole, whatever the token.
 TEST_F(elevation, missing_rights_ask_for_an_administrator_only_where_windows_can)
 {
     const struct {
@@ -481,6 +482,7 @@ TEST_F(elevation, missing_rights_ask_for_an_administrator_only_where_windows_can
         std::optional<DWORD> lua;
         bool asks;
         lua_writing writing = lua_writing::as_dword;
+        bool path_cut = false;
     } cases[] = {
         {"standard_user_uac_on", nt_10, TokenElevationTypeDefault, 1, true},
         {"standard_user_uac_on_vista", nt_6_0, TokenElevationTypeDefault, 5, true},
@@ -492,6 +494,11 @@ TEST_F(elevation, missing_rights_ask_for_an_administrator_only_where_windows_can
         {"standard_user_uac_off", nt_10, TokenElevationTypeDefault, 0, false},
         {"standard_user_on_nt_5", nt_5_1, TokenElevationTypeDefault, 1, false},
         {"elevated_token", nt_10, TokenElevationTypeFull, 1, false},
+        // A program path that does not fit the buffer (GetModuleFileNameW
+        // answers its size) names another file: never asked for. The run
+        // goes on as one that may not ask.
+        {"limited_token_program_path_too_long", nt_10, TokenElevationTypeLimited, 1, false, {}, true},
+        {"standard_user_program_path_too_long", nt_10, TokenElevationTypeDefault, 1, false, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -500,6 +507,7 @@ TEST_F(elevation, missing_rights_ask_for_an_administrator_only_where_windows_can
         ASSERT_TRUE(write_lua_otherwise(c.writing));
         told_version = c.version, told_token = c.token, told_command_line = L"qvdriv.exe /Uninstall";
         key_refused = shell_fakes = true;
+        path_cut = c.path_cut;
         box_hook boxes({IDYES, IDOK});
         EXPECT_EQ(run_uninstall(), 0);
         if (c.asks)
@@ -581,24 +589,6 @@ TEST_F(elevation, run_started_by_the_elevation_never_asks_again)
         }
 }
 
-// A program path that does not fit the buffer (GetModuleFileNameW answers
-// its size) names another file: no request. The run goes on as one that
-// may not ask: the confirmation, then Windows' own words for the missing
-// rights, the product whole.
-TEST_F(elevation, program_path_that_does_not_fit_is_never_asked_for)
-{
-    ASSERT_TRUE(set_enable_lua(1));
-    for (TOKEN_ELEVATION_TYPE token : {TokenElevationTypeLimited, TokenElevationTypeDefault}) {
-        SCOPED_TRACE(token);
-        reset_run();
-        told_version = nt_10, told_token = token, told_command_line = L"qvdriv.exe /Uninstall";
-        key_refused = shell_fakes = path_cut = true;
-        box_hook boxes({IDYES, IDOK});
-        EXPECT_EQ(run_uninstall(), 0);
-        expect_windows_words(boxes);
-    }
-}
-
 // The elevated run's boxes and its requests, which it writes when it ends;
 // empty when it has not within the time given.
 std::string elevated_run_report(const std::string& file, DWORD wait_ms)
@@ -609,6 +599,20 @@ std::string elevated_run_report(const std::string& file, DWORD wait_ms)
             return report;
         Sleep(100);
     }
+}
+
+// What the elevated run reports and leaves when it removed the product
+// whole: its two boxes, no request of its own, the listed file gone and
+// the program files pending.
+void expect_removed_by_the_elevated_run(const std::string& report, const std::string& folder)
+{
+    EXPECT_EQ(report, std::string(confirm_text) + "\n" + folder + "\\qvdriv.exe" +
+                          " will be deleted when you reboot Windows.\nrequests 0\n");
+    EXPECT_FALSE(file_exists(folder + "\\a.txt"));
+    std::string list;
+    for (const char* name : {"holmex.dll", "quarvo.dll", "qvdriv.exe"})
+        list += "\\??\\" + folder + "\\" + name + std::string(2, '\0');
+    EXPECT_EQ(pending_list(), list + '\0');
 }
 
 // Wine's own ShellExecuteExW with "runas" starts this program, whose run
@@ -626,16 +630,9 @@ TEST_F(elevation, elevated_run_started_by_windows_removes_the_product_whole)
     ASSERT_EQ(shell_requests.size(), 1u);
     EXPECT_EQ(waited_for.size(), 1u);
     EXPECT_TRUE(boxes.boxes().empty());
-    // The elevated run's boxes, its files gone and its program files pending.
-    EXPECT_EQ(read_file(boxes_file), std::string(confirm_text) + "\n" + at("qvdriv.exe") +
-                                         " will be deleted when you reboot Windows.\nrequests 0\n");
+    expect_removed_by_the_elevated_run(read_file(boxes_file), folder_);
     DeleteFileA(boxes_file.c_str());
-    EXPECT_FALSE(file_exists(at("a.txt")));
     EXPECT_FALSE(file_exists(at("link.lnk")));
-    std::string list;
-    for (const char* name : {"holmex.dll", "quarvo.dll", "qvdriv.exe"})
-        list += "\\??\\" + at(name) + std::string(2, '\0');
-    EXPECT_EQ(pending_list(), list + '\0');
 }
 
 // Where the shell starts the program but hands back no process, the
@@ -657,15 +654,8 @@ TEST_F(elevation, elevated_run_finds_the_mark_also_without_a_process_to_wait_for
     ASSERT_EQ(shell_requests.size(), 1u);
     EXPECT_EQ(shell_requests[0].process, nullptr);
     EXPECT_TRUE(boxes.boxes().empty());
-    EXPECT_EQ(elevated_run_report(boxes_file, 60000),
-              std::string(confirm_text) + "\n" + at("qvdriv.exe") +
-                  " will be deleted when you reboot Windows.\nrequests 0\n");
+    expect_removed_by_the_elevated_run(elevated_run_report(boxes_file, 60000), folder_);
     DeleteFileA(boxes_file.c_str());
-    EXPECT_FALSE(file_exists(at("a.txt")));
-    std::string list;
-    for (const char* name : {"holmex.dll", "quarvo.dll", "qvdriv.exe"})
-        list += "\\??\\" + at(name) + std::string(2, '\0');
-    EXPECT_EQ(pending_list(), list + '\0');
 }
 
 } // namespace
