@@ -332,7 +332,12 @@ class Installed(unittest.TestCase):
         users = os.path.join(s.drive_c, "users")
         user = next(name for name in sorted(os.listdir(users)) if name.lower() != "public")
         profile = "C:\\users\\" + user
-        refused = ["C:\\Program Files", "c:\\program files\\", "C:\\Program Files\\Common Files",
+        # The programs folder in 8.3 form, as Windows names it for this prefix.
+        status, listing = s.run("wine", "cmd", "/c", "dir", "/x", "C:\\")
+        short = re.search(r"<DIR>\s+(\S+)\s+Program Files\s*$", listing, re.M)
+        self.assertIsNotNone(short, listing)
+        refused = ["C:\\Program Files", "c:\\program files\\", "C:\\" + short.group(1),
+                   "C:\\Program Files\\Common Files",
                    "C:\\windows", "C:\\windows\\system32", "C:\\ProgramData",
                    "C:\\users", "C:\\users\\Public", "C:\\users\\somebody", profile,
                    profile + "\\AppData", profile + "\\Desktop", profile + "\\Start Menu\\..\\Documents",
