@@ -60,7 +60,9 @@ Page instfiles
 ; restart reaches no share. Nor a drive that is not fixed (removable, CD-ROM,
 ; network), nor on Windows NT a letter that Windows does not give to a
 ; device (one made with subst): the restart deletes nothing there, so the
-; uninstall would remove nothing of the product.
+; uninstall would remove nothing of the product. Nor a folder that is, or
+; holds, a folder that Windows or a user lives in (ProtectedFolderTest): the
+; uninstall never takes such a folder, so the product could not be removed.
 Function CheckInstallFolder
   StrCpy $R0 0
   StrCpy $R1 ""
@@ -96,7 +98,110 @@ Function CheckInstallFolder
   StrCmp $3 "\Device\" 0 done
 suits:
   StrCpy $R0 1
+  Call ProtectedFolderTest
 done:
+FunctionEnd
+
+; $6 in its long form, where it names a folder that is there: a path
+; written with 8.3 names (C:\PROGRA~1) is the same folder. Windows 95 has no
+; such call; its System::Call answers "error", and $6 stays as written.
+Function LongForm
+  System::Call 'kernel32::GetLongPathNameA(t r6, t .r8, i ${NSIS_MAX_STRLEN}) i .r9'
+  IntCmp $9 0 +3
+  IntCmp $9 ${NSIS_MAX_STRLEN} +2 0 +2
+  StrCpy $6 $8
+  ; Without the separator at its end, as the folder it names.
+  StrCpy $8 $6 1 -1
+  StrCmp $8 "\" 0 +2
+  StrCpy $6 $6 -1
+FunctionEnd
+
+; $6 without its last part: the folder that holds it ("" for a root's).
+Function ParentFolder
+  StrLen $9 $6
+parent_loop:
+  IntOp $9 $9 - 1
+  IntCmp $9 0 parent_none parent_none
+  StrCpy $8 $6 1 $9
+  StrCmp $8 "\" 0 parent_loop
+  StrCpy $6 $6 $9
+  Return
+parent_none:
+  StrCpy $6 ""
+FunctionEnd
+
+; $R0 becomes 0 when the install folder ($5, its long form, $7 letters)
+; is, or holds, the folder $6 (which may be "", naming none).
+Function RefuseHolder
+  StrCmp $6 "" holder_end
+  Call LongForm
+  StrCpy $8 $6 $7
+  StrCmp $8 $5 0 holder_end
+  StrCpy $8 $6 1 $7
+  StrCmp $8 "" +2
+  StrCmp $8 "\" 0 holder_end
+  StrCpy $R0 0
+holder_end:
+FunctionEnd
+
+!macro REFUSE_HOLDER FOLDER
+  StrCpy $6 "${FOLDER}"
+  Call RefuseHolder
+!macroend
+
+; The folders that the uninstall protects, as NSIS names them: Windows' own
+; and its programs folders, the user's and all users' shell folders, the
+; folder that holds the profiles, and every folder directly inside that
+; one (a profile, the user's home among them). $R1 is the install folder's
+; full form; $R0 becomes 0 when it is, or holds, one of them. The letter
+; case is not looked at, as Windows does not.
+Function ProtectedFolderTest
+  StrCpy $6 $R1
+  Call LongForm
+  StrCpy $5 $6
+  StrLen $7 $5
+  !insertmacro REFUSE_HOLDER $WINDIR
+  !insertmacro REFUSE_HOLDER $SYSDIR
+  !insertmacro REFUSE_HOLDER $PROGRAMFILES
+  !insertmacro REFUSE_HOLDER $PROGRAMFILES64
+  !insertmacro REFUSE_HOLDER $COMMONFILES
+  !insertmacro REFUSE_HOLDER $COMMONFILES64
+  !insertmacro REFUSE_HOLDER $PROFILE
+  SetShellVarContext all
+  Call RefuseShellFolders
+  SetShellVarContext current
+  Call RefuseShellFolders
+  ; Windows 95 keeps no profiles in a folder of their own: only a profile
+  ; two levels or more below a drive's root tells where they lie.
+  StrCpy $6 $PROFILE
+  Call LongForm
+  Call ParentFolder
+  StrLen $8 $6
+  IntCmp $8 3 protected_end protected_end
+  StrCpy $4 $6
+  Call RefuseHolder
+  StrCpy $6 $5
+  Call ParentFolder
+  StrCmp $6 $4 0 protected_end
+  StrCpy $R0 0
+protected_end:
+FunctionEnd
+
+; The shell folders of the context set: the user's, or all users'.
+Function RefuseShellFolders
+  !insertmacro REFUSE_HOLDER $DESKTOP
+  !insertmacro REFUSE_HOLDER $DOCUMENTS
+  !insertmacro REFUSE_HOLDER $STARTMENU
+  !insertmacro REFUSE_HOLDER $SMPROGRAMS
+  !insertmacro REFUSE_HOLDER $SMSTARTUP
+  !insertmacro REFUSE_HOLDER $APPDATA
+  !insertmacro REFUSE_HOLDER $LOCALAPPDATA
+  !insertmacro REFUSE_HOLDER $TEMPLATES
+  !insertmacro REFUSE_HOLDER $FAVORITES
+  !insertmacro REFUSE_HOLDER $MUSIC
+  !insertmacro REFUSE_HOLDER $PICTURES
+  !insertmacro REFUSE_HOLDER $VIDEOS
+  !insertmacro REFUSE_HOLDER $FONTS
 FunctionEnd
 
 ; The directory page offers Next only for a folder that suits.
@@ -111,7 +216,7 @@ Section "Tarnwick"
   ; too, before anything is laid.
   Call CheckInstallFolder
   IntCmp $R0 1 folder_ok
-  MessageBox MB_OK|MB_ICONSTOP "The folder $INSTDIR cannot hold Tarnwick: choose a full path of at most 243 characters." /SD IDOK
+  MessageBox MB_OK|MB_ICONSTOP "The folder $INSTDIR cannot hold Tarnwick: choose a folder of its own on a fixed drive, a full path of at most 243 characters." /SD IDOK
   SetErrorLevel 2
   Quit
 folder_ok:

@@ -1,5 +1,13 @@
-// What the program knows of how Windows writes paths: '/' and '\' both
-// separate, a colon ends a drive name, and the separator it inserts is '\'.
+// The program's layer over what differs from one Windows to another. This
+// header holds the path rules, portable and read letter by letter in the
+// ANSI code page: '/' and '\' both separate, a colon ends a drive name, and
+// the separator it inserts is '\'. Beside it in osdep/: the handle guards
+// and the memory that grows as a run needs it (guards.h, text_list.h), the
+// registry's texts and keys (registry.h), the calls that older Windows lack,
+// looked up at run time (dll_call.h), the Windows version (windows_version.h),
+// letters compared without their case (letter_case.h), a path's full form
+// and what lies there (item.h), its 8.3 form (short_path.h), its drive's kind
+// (drive.h), and the one call into the product library (library_call.h).
 #pragma once
 
 // A folder or file path: at most 259 characters and the NUL.

@@ -27,6 +27,19 @@ bool is_dot_or_blank(char c)
     return c == '.' || c == ' ';
 }
 
+// Ends the compare form of path, at bytes long, after its last letter that
+// is no blank, dot or separator (solid_end), but never before the keep bytes
+// that begin it. A drive's root keeps its separator ("C:\"): "C:" alone is
+// the current folder of that drive, as path_join and Windows read it.
+void end_compare_form(path_buffer& form, size_t at, size_t keep, size_t solid_end, const char* path)
+{
+    if (at > keep)
+        at = solid_end > keep ? solid_end : keep;
+    if (at == 2 && begins_with_drive(form) && is_path_separator(path[2]))
+        form[at++] = '\\';
+    form[at] = '\0';
+}
+
 // The last letter of a text that is not empty.
 const char* last_letter(const char* text)
 {
@@ -209,13 +222,7 @@ void path_compare_form(path_buffer& form, const char* path)
         }
         c = next;
     }
-    if (at > keep)
-        at = solid_end > keep ? solid_end : keep;
-    // A drive's root keeps its separator ("C:\"): "C:" alone is the
-    // current folder of that drive, as path_join and Windows read it.
-    if (at == 2 && begins_with_drive(form) && is_path_separator(path[2]))
-        form[at++] = '\\';
-    form[at] = '\0';
+    end_compare_form(form, at, keep, solid_end, path);
 }
 
 int is_drive_root(const char* form)

@@ -127,22 +127,24 @@ restart_outlook plan_restart(const char* const* paths, int count, restart_plan& 
 
 unsigned long schedule_restart_plan(const restart_plan& plan)
 {
-    if (!is_windows_nt()) {
-        path_buffer file_name;
-        const char* forms[restart_forecast_limit];
-        plan_forms(plan, forms);
-        if (!plan.count)
-            return 0;
-        return find_restart_file(file_name) && add_restart_entries(file_name, forms, plan.count) == 0
-                   ? 0
-                   : ERROR_WRITE_FAULT;
-    }
-    for (int i = 0; i < plan.count; ++i) {
-        if (!MoveFileExA(plan.paths[i], nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
-            DWORD error = GetLastError();
-            take_out_pending(plan.paths, i);
-            return error ? error : ERROR_WRITE_FAULT;
-        }
-    }
-    return 0;
+    if (!plan.count)
+        return 0;
+    if (is_windows_nt())
+        return add_pending_deletions(plan.paths, plan.count);
+    path_buffer file_name;
+    const char* forms[restart_forecast_limit];
+    plan_forms(plan, forms);
+    return find_restart_file(file_name) && add_restart_entries(file_name, forms, plan.count) == 0
+               ? 0
+               : ERROR_WRITE_FAULT;
+}
+
+int unschedule_restart_plan(const restart_plan& plan)
+{
+    if (!plan.count)
+        return 0;
+    if (is_windows_nt())
+        return take_out_pending_deletions() ? 0 : -1;
+    path_buffer file_name;
+    return find_restart_file(file_name) && take_back_restart_entries(file_name) ? 0 : -1;
 }

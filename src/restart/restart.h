@@ -48,9 +48,15 @@ struct restart_plan {
 // for want of rights (ERROR_ACCESS_DENIED), refused for every other no.
 restart_outlook plan_restart(const char* const* paths, int count, restart_plan& plan);
 
-// Schedules every file of the plan, or none: on NT one MoveFileExA after the
-// other, and the deletions already asked for taken out of the pending list
-// again when one fails; elsewhere every line in one edit of the restart
-// file, which a failure leaves as it was. Returns 0, or Windows' error
-// (ERROR_ACCESS_DENIED for want of rights).
+// Schedules every file of the plan, or none, in one write that lands whole
+// or not at all, also when the run is stopped in the middle of it: on NT
+// the whole new PendingFileRenameOperations value, written once, with the
+// entries of other programs as they stood; elsewhere one edit of the
+// restart file, which reads as the old file or the new one at any byte of
+// it. Returns 0, or Windows' error (ERROR_ACCESS_DENIED for want of rights).
 unsigned long schedule_restart_plan(const restart_plan& plan);
+
+// Takes back what schedule_restart_plan wrote last in this run, in one write
+// on NT and in the reverse steps of the edit elsewhere, everything else
+// kept. Returns 0, or -1 when it was not there as written any more.
+int unschedule_restart_plan(const restart_plan& plan);

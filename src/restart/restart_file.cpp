@@ -6,13 +6,18 @@
 
 namespace {
 
-constexpr char section_header[] = "[Rename]\r\n";
+// The header of the section that our lines are written under before they
+// count: one byte from [Rename], and read by no one.
+constexpr char parked_header[] = "[Renam_]\r\n";
+constexpr size_t parked_letter = 6;
+static_assert(parked_header[parked_letter] == '_');
 constexpr char section_name[] = "rename";
 constexpr char line_key[] = "NUL=";
 constexpr char line_end[] = "\r\n";
 constexpr char ctrl_z = '\x1a';
 
-static_assert(restart_line_room == 2 + (sizeof section_header - 1) + (sizeof line_key - 1) + (path_size - 1) + 2);
+static_assert(restart_line_room == (sizeof line_key - 1) + (path_size - 1) + 2);
+static_assert(sizeof restart_edit{}.fresh == 2 + (sizeof parked_header - 1) + restart_edit_lines * restart_line_room);
 
 // What the profile reader takes for blanks, which it trims from each line
 // and from a section's name; Ctrl-Z was the end of a file in DOS.
@@ -45,33 +50,67 @@ bool starts_with(const char* text, size_t size, const char* mark, size_t mark_si
     return size >= mark_size && !memcmp(text, mark, mark_size);
 }
 
-struct line_place {
-    size_t at;    // where the new line goes
-    bool section; // whether the file already has the section
+// A header names the section between its '[' and the last ']' of the line,
+// without the blanks around the name; a '[' with no ']' after it makes an
+// ordinary line. name_end is where the name ends in a header.
+restart_line_kind header_kind(const char* line, size_t length, size_t& name_end)
+{
+    while (length && is_profile_blank(line[length - 1]))
+        --length;
+    size_t first = 0;
+    while (first < length && is_profile_blank(line[first]))
+        ++first;
+    if (first == length)
+        return restart_line_kind::blank;
+    if (line[first] != '[')
+        return restart_line_kind::other;
+    size_t close = length - 1;
+    while (close > first && line[close] != ']')
+        --close;
+    if (close == first)
+        return restart_line_kind::other;
+    size_t name = first + 1;
+    while (name < close && is_profile_blank(line[name]))
+        ++name;
+    while (close > name && is_profile_blank(line[close - 1]))
+        --close;
+    name_end = close;
+    constexpr size_t name_length = sizeof section_name - 1;
+    return close - name == name_length && same_name(line + name, section_name, name_length)
+               ? restart_line_kind::rename_header
+               : restart_line_kind::other_header;
+}
+
+// Where the first [Rename] section lies, as the reader finds it: Windows
+// reads that section only, and any header ends it.
+struct file_layout {
+    bool section = false;    // whether there is one
+    size_t name_end = 0;     // just after the last letter of the name in it
+    size_t body_at = 0;      // its lines, up to the next header or the end
+    size_t body_end = 0;
+    bool followed = false;   // whether another header comes after it
+    bool second = false;     // whether that, or a later one, is [Rename] again
 };
 
-// The new line goes after the last line of the first [Rename] section that is
-// not blank, as Windows reads the first such section only; without the
-// section it goes with a new header at the end of the text.
-line_place place_line(const char* text, size_t start, size_t end)
+file_layout find_layout(const char* text, size_t start, size_t end)
 {
-    line_place place{end, false};
-    bool inside = false;
+    file_layout layout;
     for (size_t length; start < end; start += length) {
         length = restart_line_length(text + start, end - start);
-        restart_line_kind kind = restart_line_kind_of(text + start, length);
-        if (kind == restart_line_kind::blank)
+        size_t name_end;
+        restart_line_kind kind = header_kind(text + start, length, name_end);
+        if (kind == restart_line_kind::blank || kind == restart_line_kind::other)
             continue;
-        // Any header ends the section, another [Rename] too: the reader
-        // looks no further than the first.
-        if (inside && kind != restart_line_kind::other)
-            break;
-        if (kind == restart_line_kind::rename_header)
-            inside = place.section = true;
-        if (inside)
-            place.at = start + length;
+        if (layout.section) {
+            if (!layout.followed)
+                layout.body_end = start;
+            layout.followed = true;
+            layout.second |= kind == restart_line_kind::rename_header;
+        } else if (kind == restart_line_kind::rename_header) {
+            layout = {true, start + name_end, start + length, end};
+        }
     }
-    return place;
+    return layout;
 }
 
 // One part of a path in 8.3 form, from part to end: one to eight bytes,
@@ -111,34 +150,10 @@ size_t restart_line_length(const char* text, size_t rest)
     return length;
 }
 
-// A header names the section between its '[' and the last ']' of the line,
-// without the blanks around the name; a '[' with no ']' after it makes an
-// ordinary line.
 restart_line_kind restart_line_kind_of(const char* line, size_t length)
 {
-    while (length && is_profile_blank(line[length - 1]))
-        --length;
-    size_t first = 0;
-    while (first < length && is_profile_blank(line[first]))
-        ++first;
-    if (first == length)
-        return restart_line_kind::blank;
-    if (line[first] != '[')
-        return restart_line_kind::other;
-    size_t close = length - 1;
-    while (close > first && line[close] != ']')
-        --close;
-    if (close == first)
-        return restart_line_kind::other;
-    size_t name = first + 1;
-    while (name < close && is_profile_blank(line[name]))
-        ++name;
-    while (close > name && is_profile_blank(line[close - 1]))
-        --close;
-    constexpr size_t name_length = sizeof section_name - 1;
-    return close - name == name_length && same_name(line + name, section_name, name_length)
-               ? restart_line_kind::rename_header
-               : restart_line_kind::other_header;
+    size_t name_end;
+    return header_kind(line, length, name_end);
 }
 
 // The reader skips a UTF-8 byte-order mark.
@@ -159,35 +174,56 @@ size_t restart_text_end(const char* text, size_t size)
     return end;
 }
 
-int add_restart_line(char* text, size_t size, const char* path, restart_line& added)
+int plan_restart_edit(const char* text, size_t size, const char* const* paths, int count, restart_edit& edit)
 {
-    if (!restart_file_fits(size) || !path_fits(path))
+    if (!restart_file_fits(size) || count < 0 || count > restart_edit_lines)
         return -1;
-    size_t path_length = strlen(path);
+    for (int i = 0; i < count; ++i)
+        if (!path_fits(paths[i]))
+            return -1;
     // A file in UTF-16 is read as such: ANSI bytes added to it would be no
     // line of it.
     if (starts_with(text, size, "\xff\xfe", 2) || starts_with(text, size, "\xfe\xff", 2))
         return -1;
     size_t start = restart_text_start(text, size);
-    line_place place = place_line(text, start, restart_text_end(text, size));
+    size_t end = restart_text_end(text, size);
+    file_layout layout = find_layout(text, start, end);
+    if (layout.second)
+        return -1;
 
-    char line[restart_line_room];
+    edit = {};
+    edit.at = end;
+    edit.tail_length = size - end;
     size_t length = 0;
     auto add = [&](const char* part, size_t part_length) {
-        memcpy(line + length, part, part_length);
+        memcpy(edit.fresh + length, part, part_length);
         length += part_length;
     };
-    if (place.at > start && !is_line_end(text[place.at - 1]))
+    if (end > start && !is_line_end(text[end - 1]))
         add(line_end, sizeof line_end - 1);
-    if (!place.section)
-        add(section_header, sizeof section_header - 1);
-    add(line_key, sizeof line_key - 1);
-    add(path, path_length);
-    add(line_end, sizeof line_end - 1);
+    size_t parked = end + length;
+    add(parked_header, sizeof parked_header - 1);
+    edit.head_length = length;
+    for (int i = 0; i < count; ++i) {
+        add(line_key, sizeof line_key - 1);
+        add(paths[i], strlen(paths[i]));
+        add(line_end, sizeof line_end - 1);
+    }
+    edit.lines_length = length - edit.head_length;
 
-    memmove(text + place.at + length, text + place.at, size - place.at);
-    memcpy(text + place.at, line, length);
-    added = {place.at, length};
+    // The parked header's "_", which makes it [Rename].
+    restart_commit named{parked + parked_letter, 'e', '_'};
+    if (!layout.section) {
+        edit.commits[edit.commit_count++] = named;
+    } else if (!layout.followed) {
+        edit.commits[edit.commit_count++] = {parked, ';', '['};
+    } else {
+        edit.body_at = layout.body_at;
+        edit.body_length = layout.body_end - layout.body_at;
+        edit.commits[edit.commit_count++] = named;
+        edit.commits[edit.commit_count++] = {layout.name_end - 1, '_', text[layout.name_end - 1]};
+    }
+    edit.new_size = size + edit.head_length + edit.body_length + edit.lines_length;
     return 0;
 }
 

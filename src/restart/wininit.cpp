@@ -1,4 +1,5 @@
-// Windows 95's road: the lines of WININIT.INI, read and written whole.
+// Windows 95's road: the lines of WININIT.INI, read whole and added at its
+// end in an edit that a stop at any byte leaves as either file.
 #include <string.h>
 #include <windows.h>
 
@@ -19,85 +20,79 @@ bool write_at(HANDLE file, size_t offset, const char* bytes, size_t count)
            written == count;
 }
 
-void cut_at(HANDLE file, size_t size)
+bool cut_at(HANDLE file, size_t size)
 {
-    SetFilePointer(file, static_cast<LONG>(size), nullptr, FILE_BEGIN);
-    SetEndOfFile(file);
+    return SetFilePointer(file, static_cast<LONG>(size), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+           SetEndOfFile(file);
 }
 
-// The whole open restart file, read into memory with room for lines more
-// lines after it; null for a file over the limit or one that cannot be read.
-HLOCAL read_restart_file(HANDLE file, DWORD& size, int lines)
+// The whole open restart file, read into memory; null for a file over the
+// limit or one that cannot be read.
+HLOCAL read_restart_file(HANDLE file, DWORD& size)
 {
     DWORD high = 0;
     size = GetFileSize(file, &high);
     if (high || !restart_file_fits(size))
         return nullptr;
-    local_guard memory(LocalAlloc(LMEM_FIXED, size + lines * restart_line_room));
+    local_guard memory(LocalAlloc(LMEM_FIXED, size ? size : 1));
     DWORD count;
     if (!memory || !ReadFile(file, memory.get(), size, &count, nullptr) || count != size)
         return nullptr;
     return memory.release();
 }
 
-// Writes the restart file of size bytes again with length bytes more at
-// at, as text now holds it, and leaves every byte that the file held as it
-// was. On a failure the file holds what it held before.
-bool write_grown(HANDLE file, const char* text, size_t size, size_t at, size_t length)
+// The file as it was before the added bytes, which go from at on: the text
+// is cut there first, which the reader takes as before (only a Ctrl-Z and
+// blanks followed), and then the tail of tail_length bytes is written
+// again, every part of it blanks.
+void cut_back(HANDLE file, size_t at, const char* tail, size_t tail_length)
 {
-    // Room for the lines first: the file grows by their length, in line
-    // ends, before any byte it held changes. On a full disk that write fails
-    // and the file is cut back to what it was; written in one go, the end of
-    // the file would be lost and a part of a line would name another file.
-    // A run that stops between the two writes leaves only blank lines more.
-    char room[restart_line_room * restart_forecast_limit];
-    memset(room, '\n', length);
-    if (!write_at(file, size, room, length)) {
-        cut_at(file, size);
-        return false;
-    }
-    // Then what follows the new lines, moved down, and only that part of
-    // the file is written again, over bytes that are the file's own by now.
-    size_t moved = size - at;
-    if (write_at(file, at, text + at, moved + length))
-        return true;
-    // The old bytes go back where they were, which takes no more room on
-    // the disk than they had, and the file is cut back to its old size.
-    if (moved)
-        write_at(file, at, text + at + length, moved);
-    cut_at(file, size);
-    return false;
+    if (cut_at(file, at) && tail_length)
+        write_at(file, at, tail, tail_length);
 }
 
-// Adds the lines of the count forms to the size bytes at text, one after the
-// other, as one stretch of added bytes at at. False when a line cannot be
-// added, or would not follow the one before it.
-bool insert_lines(char* text, size_t size, const char* const* forms, int count, size_t& at, size_t& added)
+// Writes back what the first count commits of the edit changed, the last
+// first, so that each step leaves a file that reads as the old one.
+void undo_commits(HANDLE file, const restart_edit& edit, int count)
 {
-    at = added = 0;
-    for (int i = 0; i < count; ++i) {
-        restart_line line;
-        if (add_restart_line(text, size + added, forms[i], line) != 0 || (i > 0 && line.at != at + added))
+    while (count-- > 0)
+        write_at(file, edit.commits[count].at, &edit.commits[count].old, 1);
+}
+
+// Carries the edit out on the open restart file of size bytes, whose text
+// is in memory: the added bytes, each part where the last one ended, then
+// the commits one byte at a time. Stopped at any byte, the file reads as
+// the old one until the last commit is written, and as the new one after
+// it. On a failure the file holds what it held before.
+bool write_edit(HANDLE file, const char* text, size_t size, const restart_edit& edit)
+{
+    size_t offset = edit.at;
+    bool added = for_each_added_part(edit, text, [&](const char* bytes, size_t length) {
+        bool written = write_at(file, offset, bytes, length);
+        offset += length;
+        return written;
+    });
+    if (!added) {
+        cut_back(file, edit.at, text + edit.at, size - edit.at);
+        return false;
+    }
+    for (int i = 0; i < edit.commit_count; ++i) {
+        if (!write_at(file, edit.commits[i].at, &edit.commits[i].byte, 1)) {
+            undo_commits(file, edit, i);
+            cut_back(file, edit.at, text + edit.at, size - edit.at);
             return false;
-        if (i == 0)
-            at = line.at;
-        added += line.length;
+        }
     }
     return true;
 }
 
-// Adds the lines of the count forms to the open restart file in one edit:
-// all of them or none. The whole file is read, however large its section:
-// the profile calls would cut a section at their buffer's size and drop its
-// lines without an equals sign.
-bool write_entries(HANDLE file, const char* const* forms, int count)
-{
-    DWORD size;
-    local_guard memory(read_restart_file(file, size, count));
-    auto* text = static_cast<char*>(memory.get());
-    size_t at, added;
-    return memory && insert_lines(text, size, forms, count, at, added) && write_grown(file, text, size, at, added);
-}
+// The edit of this run, which take_back_restart_entries undoes.
+struct made_edit {
+    bool made;
+    bool created;   // whether the file was made by it
+    size_t size;    // the file's size before it
+    restart_edit edit;
+} last_edit;
 
 // Another program that adds its own line (a setup, say) holds the file for
 // one read and one write, a few milliseconds; we wait for it up to about two
@@ -142,11 +137,51 @@ int add_restart_entries(const char* file_name, const char* const* forms, int cou
     bool added;
     {
         file_guard file(opened);
-        added = write_entries(opened, forms, count);
+        DWORD size;
+        local_guard memory(read_restart_file(opened, size));
+        auto* text = static_cast<const char*>(memory.get());
+        restart_edit& edit = last_edit.edit;
+        added = memory && plan_restart_edit(text, size, forms, count, edit) == 0 && write_edit(opened, text, size, edit);
+        last_edit.made = added;
+        last_edit.created = created;
+        last_edit.size = size;
     }
     if (!added && created)
         DeleteFileA(file_name);
     return added ? 0 : -1;
+}
+
+// Takes the last edit back, where the file still holds it as written: each
+// commit undone, the last first, then the added bytes cut off, and the file
+// taken away when the edit made it. False when there is none, or the file
+// changed since.
+bool take_back_restart_entries(const char* file_name)
+{
+    const restart_edit& edit = last_edit.edit;
+    if (!last_edit.made)
+        return false;
+    last_edit.made = false;
+    bool created;
+    HANDLE opened = open_restart_file(file_name, created, OPEN_EXISTING);
+    if (opened == INVALID_HANDLE_VALUE)
+        return false;
+    bool taken;
+    {
+        file_guard file(opened);
+        DWORD size;
+        local_guard memory(read_restart_file(opened, size));
+        auto* text = static_cast<const char*>(memory.get());
+        taken = memory && size == edit.new_size;
+        for (int i = 0; taken && i < edit.commit_count; ++i)
+            taken = text[edit.commits[i].at] == edit.commits[i].byte;
+        if (taken) {
+            undo_commits(opened, edit, edit.commit_count);
+            cut_back(opened, edit.at, text + size - edit.tail_length, edit.tail_length);
+        }
+    }
+    if (taken && last_edit.created && last_edit.size == 0)
+        DeleteFileA(file_name);
+    return taken;
 }
 
 // The restart file's name in the Windows folder. A failure leaves no
@@ -178,9 +213,9 @@ restart_outlook forecast_restart_file(const char* const* forms, int count)
     }
     file_guard file(opened);
     DWORD size;
-    local_guard memory(read_restart_file(opened, size, count));
-    size_t at, added;
-    if (!memory || !insert_lines(static_cast<char*>(memory.get()), size, forms, count, at, added))
+    local_guard memory(read_restart_file(opened, size));
+    restart_edit edit;
+    if (!memory || plan_restart_edit(static_cast<const char*>(memory.get()), size, forms, count, edit) != 0)
         return restart_outlook::refused;
     return restart_outlook::writable;
 }

@@ -24,8 +24,8 @@ static_assert(confirm_style == 0x23 && closing_style == 0x40);
 using unregister_entry = HRESULT(__stdcall*)();
 
 // Windows' restart, like its own delete, leaves a read-only file where it
-// is (files copied from a CD keep the attribute): the attribute goes before
-// the file is scheduled, and comes back when the scheduling fails.
+// is (files copied from a CD keep the attribute): the attribute goes once
+// the files are scheduled, and comes back when that cannot be done whole.
 bool is_read_only(DWORD attributes)
 {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
@@ -74,15 +74,21 @@ int unregister_product()
     return 0;
 }
 
+// The files are scheduled first, in one write, and only then lose the
+// attribute, qvdriv.exe last: a stop between leaves them scheduled with
+// the attributes they had, never an attribute cleared for a file that is
+// not scheduled. Where one keeps it, every attribute is given back and the
+// scheduling is taken back.
 int schedule_program_files(const uninstall_plan& plan)
 {
-    DWORD attributes[restart_forecast_limit];
-    if (!clear_read_only(plan.restart, attributes))
-        return ERROR_WRITE_PROTECT;
     auto error = static_cast<int>(schedule_restart_plan(plan.restart));
     if (error)
-        give_back_read_only(plan.restart, attributes, plan.restart.count);
-    return error;
+        return error;
+    DWORD attributes[restart_forecast_limit];
+    if (clear_read_only(plan.restart, attributes))
+        return 0;
+    unschedule_restart_plan(plan.restart);
+    return ERROR_WRITE_PROTECT;
 }
 
 void recycle_planned_items(const uninstall_plan& plan)

@@ -309,6 +309,55 @@ class Installed(unittest.TestCase):
                 self.assertIsNone(s.values(RECORD_KEY))
                 self.assertIsNone(s.values(UNINSTALL_KEY))
 
+    def setup_into(self, folder):
+        """Runs the installer silently with /D=folder as NSIS reads it, its
+        blanks too: last and without quotes, which `wine SETUP ARG` would
+        add. Gives its exit status and output."""
+        s = self.sandbox
+        batch = "C:\\setup-into.bat"
+        setup = "Z:" + SETUP.replace("/", "\\")
+        with open(s.unix(batch), "w", newline="\r\n") as f:
+            f.write(f"@{setup} /S /D={folder}\nexit /b %errorlevel%\n")
+        try:
+            return s.run("wine", "cmd", "/c", batch)
+        finally:
+            os.remove(s.unix(batch))
+
+    def test_refuses_protected_folders(self):
+        # A folder that is, or holds, one that Windows or a user lives in:
+        # the uninstall would refuse it, and the product could never be
+        # removed. Nothing laid there, no record and no entry. A folder
+        # inside one of them is laid.
+        s = self.sandbox
+        users = os.path.join(s.drive_c, "users")
+        user = next(name for name in sorted(os.listdir(users)) if name.lower() != "public")
+        profile = "C:\\users\\" + user
+        # The programs folder in 8.3 form, as Windows names it for this prefix.
+        status, listing = s.run("wine", "cmd", "/c", "dir", "/x", "C:\\")
+        short = re.search(r"<DIR>\s+(\S+)\s+Program Files\s*$", listing, re.M)
+        self.assertIsNotNone(short, listing)
+        refused = ["C:\\Program Files", "c:\\program files\\", "C:\\" + short.group(1),
+                   "C:\\Program Files\\Common Files",
+                   "C:\\windows", "C:\\windows\\system32", "C:\\ProgramData",
+                   "C:\\users", "C:\\users\\Public", "C:\\users\\somebody", profile,
+                   profile + "\\AppData", profile + "\\Desktop", profile + "\\Start Menu\\..\\Documents",
+                   profile + "\\Desktop\\..\\Documents"]
+        for folder in refused:
+            with self.subTest(folder):
+                s.regedit(f"[-{RECORD_KEY}]\n\n[-{UNINSTALL_KEY}]\n")
+                status, out = self.setup_into(folder)
+                self.assertEqual(status, 2, out)
+                full = os.path.normpath(folder.replace("\\", "/")).replace("/", "\\")
+                self.assertFalse(os.path.exists(s.unix("C:\\" + full[3:] + "\\qvdriv.exe")))
+                self.assertIsNone(s.values(RECORD_KEY))
+                self.assertIsNone(s.values(UNINSTALL_KEY))
+        inside = profile + "\\Tarnwick Files"
+        status, out = self.setup_into(inside)
+        self.assertEqual(status, 0, out)
+        self.assertEqual(s.values(RECORD_KEY)["InstallDir"], ("REG_SZ", inside))
+        self.assertTrue(os.path.isfile(s.unix(inside + "\\qvdriv.exe")))
+        shutil.rmtree(s.unix(inside), ignore_errors=True)
+
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)

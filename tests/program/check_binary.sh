@@ -2,8 +2,11 @@
 # Reads the built qvdriv.exe and checks what Windows 95 and NT 4 need of it:
 # a GUI program with a 4.0 header, imports from the five system DLLs only,
 # no C runtime start-up linked in, and nothing that changes from build to build.
+# Given the link's map as well, it checks that no function that only the
+# tests call is linked in.
 set -u
 exe=$1
+map=${2:-}
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 headers=$("$objdump" -p "$exe") || { echo "cannot read $exe"; exit 1; }
 failed=0
@@ -53,6 +56,21 @@ for s in $sections; do
         .CRT | .tls | .eh_frame | .gcc_exc*) fail "has a $s section, which the C runtime or libstdc++ brings" ;;
     esac
 done
+
+# Functions of the program's sources that only the tests call: the link
+# drops each with its own section (-ffunction-sections, --gc-sections). The
+# map names what the link kept, a function by its section (static ones too)
+# and an outside one by its symbol as well.
+if [ -n "$map" ]; then
+    kept=$(sed -n '/^Linker script and memory map/,$p' "$map" |
+           grep -o '_Z[A-Za-z0-9_]*\|[A-Za-z_][A-Za-z0-9_:]*(' | c++filt | sed 's/(anonymous namespace)//g; s/(.*//')
+    [ -n "$kept" ] || fail "reads no kept function from $map"
+    for unused in delete_at_restart schedule_in_restart_file recycle_path protected_folders_whole \
+                  remove_char_at command_line_word_count opt_state; do
+        printf '%s\n' "$kept" | grep -Eq "(^|::)$unused\$" &&
+            fail "links in $unused, which only the tests call"
+    done
+fi
 
 size=$(wc -c <"$exe")
 # Small, as a stub without the C runtime is: room for its own code and

@@ -1,6 +1,6 @@
-// Restart files as other programs leave them, and what each holds once our
-// three lines are added: the program files' lines, in order, where the mark
-// stands. Run on the host against the text rules alone, and under Wine
+// Restart files as other programs leave them, and what each reads as once
+// our three lines are added: the program files' lines, in order, where the
+// mark stands. Run on the host against the text rules alone, and under Wine
 // through the real file, read back with Windows' own profile reader.
 #pragma once
 
@@ -58,8 +58,9 @@ inline const file_case file_cases[] = {
     {"unix_line_ends_kept", "[Rename]\nNUL=C:\\Old.tmp\n[Other]\nk=v\n",
      "[Rename]\nNUL=C:\\Old.tmp\n" + ours + "[Other]\nk=v\n"},
     {"header_other_case_with_blanks", "  [rename]  \r\n\r\n[x]\r\n", "  [rename]  \r\n" + ours + "\r\n[x]\r\n"},
-    {"first_of_two_sections", "[Rename]\r\nNUL=C:\\1\r\n[Other]\r\n[Rename]\r\nNUL=C:\\2\r\n",
-     "[Rename]\r\nNUL=C:\\1\r\n" + ours + "[Other]\r\n[Rename]\r\nNUL=C:\\2\r\n"},
+    // Two sections of the name: the lines would have to go inside the first,
+    // which no edit can do so that a stop leaves the old file or the new.
+    {"first_of_two_sections", "[Rename]\r\nNUL=C:\\1\r\n[Other]\r\n[Rename]\r\nNUL=C:\\2\r\n", std::nullopt},
     {"similar_names_are_other_sections", "[Renamed]\r\nNUL=C:\\1\r\n[Rename.x]\r\n",
      "[Renamed]\r\nNUL=C:\\1\r\n[Rename.x]\r\n[Rename]\r\n" + ours},
     {"large_section", "[Rename]\r\n" + large_section() + "[Other]\r\nk=v\r\n",
@@ -112,9 +113,7 @@ inline const file_case file_cases[] = {
     {"ctrl_z_ends_the_last_line", "[Rename]\r\nNUL=C:\\Old.tmp\x1a", "[Rename]\r\nNUL=C:\\Old.tmp\r\n" + ours + "\x1a"},
     {"ctrl_z_then_blanks", "[boot]\r\na=1\x1a\r\n \x1a", "[boot]\r\na=1\r\n[Rename]\r\n" + ours + "\x1a\r\n \x1a"},
     {"ctrl_z_alone", "\x1a", "[Rename]\r\n" + ours + "\x1a"},
-    // The reader looks no further than the first section of the name.
-    {"second_header_right_after_the_first", "[Rename]\r\nNUL=C:\\1\r\n[Rename]\r\nNUL=C:\\2\r\n",
-     "[Rename]\r\nNUL=C:\\1\r\n" + ours + "[Rename]\r\nNUL=C:\\2\r\n"},
+    {"second_header_right_after_the_first", "[Rename]\r\nNUL=C:\\1\r\n[Rename]\r\nNUL=C:\\2\r\n", std::nullopt},
     // A file in UTF-16 is read as such: ANSI bytes would be no line of it.
     {"utf16_little_endian", "\xff\xfe[\0R\0e\0n\0a\0m\0e\0]\0\r\0\n\0"s, std::nullopt},
     {"utf16_big_endian", "\xfe\xff\0[\0R\0e\0n\0a\0m\0e\0]\0\r\0\n"s, std::nullopt},

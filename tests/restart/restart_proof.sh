@@ -54,9 +54,17 @@ out=$(schedule proof95.exe win95 w95)
 out=$(schedule proofnt.exe nt40 nt)
 [ "$out" = "$expect_nt" ] || fail "NT probe said: $out"
 
-# Before the restart: our three lines at the end of the section, every other
-# line kept as it was.
-printf '[boot]\r\nshell=Explorer.exe\r\n[Rename]\r\n; another setup\r\nNUL=C:\\qvproof\\other\\left.tmp\r\nno equals sign\r\nNUL=C:\\qvproof\\w95\\holmex.dll\r\nNUL=C:\\qvproof\\w95\\quarvo.dll\r\nNUL=C:\\qvproof\\w95\\qvdriv.exe\r\n\r\n[Other]\r\nk=v\r\n' >"$work/expected.ini"
+# Before the restart, three edits of one line each, as delete_at_restart
+# makes them. The first finds the section before another one: it copies the
+# section's lines to the end under a parked header with its line, makes that
+# header [Rename], then the first header [Renam_], which no one reads. The
+# next two find the section last: each parks its line and then turns the
+# parked header into a comment. Every line of the other program is read as
+# before.
+other='; another setup\r\nNUL=C:\\qvproof\\other\\left.tmp\r\nno equals sign\r\n\r\n'
+printf "[boot]\r\nshell=Explorer.exe\r\n[Renam_]\r\n${other}[Other]\r\nk=v\r\n[Rename]\r\n${other}\
+NUL=C:\\qvproof\\w95\\holmex.dll\r\n;Renam_]\r\nNUL=C:\\qvproof\\w95\\quarvo.dll\r\n\
+;Renam_]\r\nNUL=C:\\qvproof\\w95\\qvdriv.exe\r\n" >"$work/expected.ini"
 cmp "$ini" "$work/expected.ini" || fail "restart file: $(od -c "$ini")"
 session='HKLM\System\CurrentControlSet\Control\Session Manager'
 list=$(wine reg query "$session" /v PendingFileRenameOperations 2>/dev/null | tr -d '\r' |

@@ -242,7 +242,7 @@ void expect_our_lines_added(const std::optional<std::string>& before, const std:
 
 class restart_file_lines : public restart_state, public ::testing::WithParamInterface<file_case> {};
 
-TEST_P(restart_file_lines, three_added_and_every_byte_kept)
+TEST_P(restart_file_lines, three_added_and_every_line_kept)
 {
     const file_case& c = GetParam();
     ASSERT_TRUE(put_file(restart_file(), c.before));
@@ -254,7 +254,8 @@ TEST_P(restart_file_lines, three_added_and_every_byte_kept)
         EXPECT_EQ(file_bytes(restart_file()), c.before);
         return;
     }
-    EXPECT_EQ(file_bytes(restart_file()), with_our_lines(*c.after));
+    // Read as Windows reads it, the section holds what the layout says.
+    EXPECT_EQ(section_as_read(file_bytes(restart_file())), section_as_read(with_our_lines(*c.after)));
     expect_our_lines_added(c.before, file_bytes(restart_file()), program_files);
 }
 
@@ -438,8 +439,8 @@ TEST_F(restart_state, without_the_short_name_call_only_an_8_3_path_goes)
     remove_tree(folder);
 }
 
-// Any write that fails, the first or the second, having written nothing or
-// half of its bytes: the scheduling fails, and the file holds exactly what
+// Any write that fails, of the added bytes or of a commit, having written
+// nothing or half of its bytes: the scheduling fails, and the file holds exactly what
 // it held before, or is gone when it was not there.
 TEST_F(restart_state, failing_write_leaves_the_file_as_it_was)
 {
@@ -474,7 +475,8 @@ TEST_F(restart_state, failing_write_leaves_the_file_as_it_was)
                 EXPECT_NE(result, 0);
                 EXPECT_EQ(file_bytes(restart_file()), before);
             }
-            EXPECT_EQ(writes, 2);
+            // The added bytes, in one write or more, and a commit at least.
+            EXPECT_GE(writes, 2);
         }
     }
 }
@@ -487,16 +489,10 @@ TEST_F(restart_state, full_disk_changes_nothing)
 {
     const std::string middle = "[boot]\r\na=1\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n[Other]\r\nk=v\r\n";
     const std::string end = "[boot]\r\na=1\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n";
-    const std::string line = "NUL=" + short_form(program_files[0]) + "\r\n";
     struct full_case {
-        std::string before, after;
+        std::string before;
     };
-    const full_case full_cases[] = {
-        {middle, "[boot]\r\na=1\r\n[Rename]\r\nNUL=C:\\Old.tmp\r\n" + line + "[Other]\r\nk=v\r\n"},
-        {end, end + line},
-        {"[boot]\r\na=1", "[boot]\r\na=1\r\n[Rename]\r\n" + line},
-        {"", "[Rename]\r\n" + line},
-    };
+    const full_case full_cases[] = {{middle}, {end}, {"[boot]\r\na=1"}, {""}};
     take_restart_file_road();
     for (const full_case& c : full_cases) {
         for (DWORD room : {0u, 10u, 30u}) {
@@ -508,7 +504,7 @@ TEST_F(restart_state, full_disk_changes_nothing)
             EXPECT_EQ(file_bytes(restart_file()), c.before);
         }
         EXPECT_EQ(delete_at_restart(program_files[0].c_str()), 0);
-        EXPECT_EQ(file_bytes(restart_file()), c.after);
+        expect_our_lines_added(c.before, file_bytes(restart_file()), {program_files[0]});
     }
 }
 
@@ -525,7 +521,9 @@ TEST_F(restart_state, file_over_the_size_limit_is_left_alone)
         ASSERT_TRUE(put_file(restart_file(), before));
         if (size == limit) {
             EXPECT_EQ(delete_at_restart(program_files[0].c_str()), 0);
-            EXPECT_TRUE(file_bytes(restart_file()) == header + line + before.substr(header.size()));
+            // The section is the last one: the line is parked at the end, and
+            // its header turned into a comment.
+            EXPECT_TRUE(file_bytes(restart_file()) == before + ";Renam_]\r\n" + line);
         } else {
             EXPECT_NE(delete_at_restart(program_files[0].c_str()), 0);
             EXPECT_TRUE(file_bytes(restart_file()) == before);
@@ -751,10 +749,13 @@ TEST_P(road, three_files_scheduled_with_one_version_test)
         EXPECT_EQ(pending_list(), list + '\0');
         EXPECT_EQ(file_bytes(restart_file()), std::nullopt);
     } else {
-        std::string lines;
+        // The first call makes the section, under a parked header that it
+        // then names [Rename]; the next two find it last, park their line
+        // after it and turn the parked header into a comment.
+        std::string lines = "[Rename]\r\n";
         for (const std::string& path : paths)
-            lines += "NUL=" + short_form(path) + "\r\n";
-        EXPECT_EQ(file_bytes(restart_file()), "[Rename]\r\n" + lines);
+            lines += std::string(path == paths[0] ? "" : ";Renam_]\r\n") + "NUL=" + short_form(path) + "\r\n";
+        EXPECT_EQ(file_bytes(restart_file()), lines);
         expect_our_lines_added(std::nullopt, file_bytes(restart_file()), paths);
         EXPECT_EQ(pending_list(), std::nullopt);
     }

@@ -25,6 +25,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <sddl.h>
 
 #include "messages/messages.h"
 #include "support/box_hook.h"
@@ -44,12 +45,19 @@ namespace {
 constexpr char confirm_text[] = "Are you sure you want to uninstall Tarnwick ?";
 constexpr char caption[] = "Quarvo Uninstall";
 constexpr char child_boxes_variable[] = "QVDRIV_ELEVATED_BOXES";
+// Set for an elevated run that its token tells it is still limited, as
+// Wine's "runas" and a shell that gives no full token start it.
+constexpr char child_limited_variable[] = "QVDRIV_ELEVATED_LIMITED";
 
 // What the seams make Windows answer; a seam left at its default passes on.
 std::optional<DWORD> told_version;
 std::optional<TOKEN_ELEVATION_TYPE> told_token;
 std::optional<std::wstring> told_command_line;
 bool shell_declines, shell_fakes, key_refused;
+// The shell starts the program but hands back no process: closed at once.
+bool shell_gives_no_process;
+// GetModuleFileNameW answers the buffer's size: the path did not fit.
+bool path_cut;
 
 struct shell_request {
     std::wstring verb, file, parameters;
@@ -63,6 +71,7 @@ int record_opens, library_loads;
 decltype(&GetVersion) real_get_version;
 decltype(&GetProcAddress) real_get_proc_address;
 decltype(&GetCommandLineW) real_get_command_line;
+decltype(&GetModuleFileNameW) real_module_name;
 decltype(&ShellExecuteExW) real_shell_execute;
 decltype(&WaitForSingleObject) real_wait;
 decltype(&CloseHandle) real_close;
@@ -91,6 +100,20 @@ LPWSTR WINAPI seam_get_command_line()
     return told_command_line ? told_command_line->data() : real_get_command_line();
 }
 
+// As Windows XP and later answer for a buffer too small: the path cut to
+// the buffer's end, and the buffer's size.
+DWORD WINAPI seam_module_name(HMODULE module, LPWSTR buffer, DWORD size)
+{
+    DWORD length = real_module_name(module, buffer, size);
+    if (!path_cut || !size)
+        return length;
+    for (DWORD i = 0; i + 1 < size; ++i)
+        buffer[i] = i < length ? buffer[i] : L'x';
+    buffer[size - 1] = L'\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+}
+
 BOOL WINAPI seam_shell_execute(SHELLEXECUTEINFOW* request);
 
 // The calls that the program looks up, each replaced by its seam.
@@ -108,6 +131,7 @@ FARPROC WINAPI seam_get_proc_address(HMODULE module, LPCSTR name)
     };
     replace("GetTokenInformation", real_token_information, &seam_token_information) ||
         replace("GetCommandLineW", real_get_command_line, &seam_get_command_line) ||
+        replace("GetModuleFileNameW", real_module_name, &seam_module_name) ||
         replace("ShellExecuteExW", real_shell_execute, &seam_shell_execute);
     return proc;
 }
@@ -130,6 +154,10 @@ BOOL WINAPI seam_shell_execute(SHELLEXECUTEINFOW* request)
         return TRUE;
     }
     BOOL started = real_shell_execute(request);
+    if (started && shell_gives_no_process && request->hProcess) {
+        real_close(request->hProcess);
+        request->hProcess = nullptr;
+    }
     shell_requests.back().process = request->hProcess;
     return started;
 }
@@ -226,6 +254,48 @@ bool set_enable_lua(std::optional<DWORD> value)
     return status == ERROR_SUCCESS || (!value && status == ERROR_FILE_NOT_FOUND);
 }
 
+// User Account Control's setting written otherwise than Windows reads it:
+// four bytes of 0 of another type than REG_DWORD, or the policy key gone
+// whole (Wine's holds EnableLUA alone; SetUp's value is put back with it).
+enum class lua_writing { as_dword, binary_zero, no_policy_key };
+
+bool write_lua_otherwise(lua_writing writing)
+{
+    if (writing == lua_writing::no_policy_key)
+        return RegDeleteKeyA(HKEY_LOCAL_MACHINE, policies_key) == ERROR_SUCCESS;
+    if (writing == lua_writing::as_dword)
+        return true;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, policies_key, 0, KEY_SET_VALUE, &key))
+        return false;
+    const BYTE zero[4] = {};
+    LONG status = RegSetValueExA(key, "EnableLUA", 0, REG_BINARY, zero, sizeof zero);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+// The mark's name for the user this test runs as, and for another user.
+std::string mark_of(const char* sid)
+{
+    return std::string(elevation_mark_base) + sid;
+}
+
+std::string own_mark()
+{
+    HANDLE token;
+    BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size;
+    char* sid = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        if (GetTokenInformation(token, TokenUser, user, sizeof user, &size))
+            ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &sid);
+        CloseHandle(token);
+    }
+    std::string name = sid ? mark_of(sid) : "";
+    LocalFree(sid);
+    return name;
+}
+
 std::wstring own_program()
 {
     wchar_t own[MAX_PATH];
@@ -263,7 +333,7 @@ protected:
     void TearDown() override
     {
         told_version.reset(), told_token.reset(), told_command_line.reset();
-        shell_declines = shell_fakes = key_refused = false;
+        shell_declines = shell_fakes = key_refused = shell_gives_no_process = path_cut = false;
         reset_run();
         remove_record();
         remove_tree(folder_);
@@ -401,7 +471,8 @@ TEST_F(elevation, rights_box_shows_windows_text_as_it_stands)
 // the same one request where User Account Control can ask for an
 // administrator (EnableLUA not 0, or missing, as Windows takes it); else
 // Windows' own words under the uninstall's caption, and the product stays
-// whole, its shortcut included.
+// whole, its shortcut included. So too where the program's path cannot be
+// named whole, whatever the token.
 TEST_F(elevation, missing_rights_ask_for_an_administrator_only_where_windows_can)
 {
     const struct {
@@ -410,20 +481,33 @@ TEST_F(elevation, missing_rights_ask_for_an_administrator_only_where_windows_can
         TOKEN_ELEVATION_TYPE token;
         std::optional<DWORD> lua;
         bool asks;
+        lua_writing writing = lua_writing::as_dword;
+        bool path_cut = false;
     } cases[] = {
         {"standard_user_uac_on", nt_10, TokenElevationTypeDefault, 1, true},
         {"standard_user_uac_on_vista", nt_6_0, TokenElevationTypeDefault, 5, true},
         {"standard_user_uac_setting_missing", nt_10, TokenElevationTypeDefault, std::nullopt, true},
+        {"standard_user_uac_setting_not_a_dword", nt_10, TokenElevationTypeDefault, 0, true,
+         lua_writing::binary_zero},
+        {"standard_user_policy_key_missing", nt_10, TokenElevationTypeDefault, 0, true,
+         lua_writing::no_policy_key},
         {"standard_user_uac_off", nt_10, TokenElevationTypeDefault, 0, false},
         {"standard_user_on_nt_5", nt_5_1, TokenElevationTypeDefault, 1, false},
         {"elevated_token", nt_10, TokenElevationTypeFull, 1, false},
+        // A program path that does not fit the buffer (GetModuleFileNameW
+        // answers its size) names another file: never asked for. The run
+        // goes on as one that may not ask.
+        {"limited_token_program_path_too_long", nt_10, TokenElevationTypeLimited, 1, false, {}, true},
+        {"standard_user_program_path_too_long", nt_10, TokenElevationTypeDefault, 1, false, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         reset_run();
         ASSERT_TRUE(set_enable_lua(c.lua));
+        ASSERT_TRUE(write_lua_otherwise(c.writing));
         told_version = c.version, told_token = c.token, told_command_line = L"qvdriv.exe /Uninstall";
         key_refused = shell_fakes = true;
+        path_cut = c.path_cut;
         box_hook boxes({IDYES, IDOK});
         EXPECT_EQ(run_uninstall(), 0);
         if (c.asks)
@@ -452,10 +536,12 @@ TEST_F(elevation, declined_request_does_nothing_and_shows_nothing)
     }
 }
 
-// The run that the elevation started finds the asking run's mark: held by
-// the same user, or by another one whom it may not open (an administrator
-// who approved for a standard user; here a mark that no one may open). It
-// never asks, whatever its token says, and goes on to the confirmation.
+// The run that the elevation started finds the asking run's mark, the
+// user's own: an event of the name that holds this user's SID, or one of
+// that name that it may not open (here a mark that no one may open). It
+// never asks, whatever its token says, and goes on to the confirmation,
+// having set the mark for the run that waits. A mark of another user's
+// name, or of the name without the user, is not this user's: it asks.
 TEST_F(elevation, run_started_by_the_elevation_never_asks_again)
 {
     SECURITY_DESCRIPTOR nobody;
@@ -463,25 +549,70 @@ TEST_F(elevation, run_started_by_the_elevation_never_asks_again)
     ASSERT_TRUE(InitializeSecurityDescriptor(&nobody, SECURITY_DESCRIPTOR_REVISION));
     ASSERT_TRUE(InitializeAcl(&empty, sizeof empty, ACL_REVISION));
     ASSERT_TRUE(SetSecurityDescriptorDacl(&nobody, TRUE, &empty, FALSE));
-    SECURITY_ATTRIBUTES other_user{sizeof other_user, &nobody, FALSE};
+    SECURITY_ATTRIBUTES no_one{sizeof no_one, &nobody, FALSE};
+    const std::string own = own_mark();
+    ASSERT_NE(own, "");
+    const struct {
+        const char* name;
+        std::string mark;
+        SECURITY_ATTRIBUTES* attributes;
+        bool asks;
+    } cases[] = {
+        {"own_mark", own, nullptr, false},
+        {"own_mark_that_no_one_may_open", own, &no_one, false},
+        {"another_users_mark", mark_of("S-1-5-21-1004336348-1177238915-682003330-1001"), nullptr, true},
+        {"mark_without_the_user", std::string(elevation_mark_base, sizeof elevation_mark_base - 2), nullptr, true},
+    };
     ASSERT_TRUE(set_enable_lua(1));
-    for (SECURITY_ATTRIBUTES* attributes : {static_cast<SECURITY_ATTRIBUTES*>(nullptr), &other_user})
+    for (const auto& c : cases)
         for (TOKEN_ELEVATION_TYPE token : {TokenElevationTypeLimited, TokenElevationTypeDefault}) {
-            SCOPED_TRACE(std::string(attributes ? "mark of another user" : "mark") + ", token " +
-                         std::to_string(token));
+            SCOPED_TRACE(std::string(c.name) + ", token " + std::to_string(token));
             reset_run();
-            HANDLE mark = CreateMutexA(attributes, FALSE, elevation_mark);
+            HANDLE mark = CreateEventA(c.attributes, TRUE, FALSE, c.mark.c_str());
             ASSERT_NE(mark, nullptr);
             told_version = nt_10, told_token = token, told_command_line = L"qvdriv.exe /Uninstall";
             key_refused = shell_fakes = true;
             box_hook boxes(IDNO);
             EXPECT_EQ(run_uninstall(), 0);
+            bool set = WaitForSingleObject(mark, 0) == WAIT_OBJECT_0;
             CloseHandle(mark);
+            if (c.asks) {
+                expect_one_request(boxes);
+                EXPECT_FALSE(set);
+                continue;
+            }
             EXPECT_TRUE(shell_requests.empty());
             ASSERT_EQ(boxes.boxes().size(), 1u);
             EXPECT_EQ(boxes.boxes()[0].text, confirm_text);
+            EXPECT_EQ(set, !c.attributes) << "the mark found and set for the run that waits";
             expect_product_untouched();
         }
+}
+
+// The elevated run's boxes and its requests, which it writes when it ends;
+// empty when it has not within the time given.
+std::string elevated_run_report(const std::string& file, DWORD wait_ms)
+{
+    for (DWORD waited = 0;; waited += 100) {
+        std::string report = read_file(file);
+        if (report.find("requests ") != std::string::npos || waited >= wait_ms)
+            return report;
+        Sleep(100);
+    }
+}
+
+// What the elevated run reports and leaves when it removed the product
+// whole: its two boxes, no request of its own, the listed file gone and
+// the program files pending.
+void expect_removed_by_the_elevated_run(const std::string& report, const std::string& folder)
+{
+    EXPECT_EQ(report, std::string(confirm_text) + "\n" + folder + "\\qvdriv.exe" +
+                          " will be deleted when you reboot Windows.\nrequests 0\n");
+    EXPECT_FALSE(file_exists(folder + "\\a.txt"));
+    std::string list;
+    for (const char* name : {"holmex.dll", "quarvo.dll", "qvdriv.exe"})
+        list += "\\??\\" + folder + "\\" + name + std::string(2, '\0');
+    EXPECT_EQ(pending_list(), list + '\0');
 }
 
 // Wine's own ShellExecuteExW with "runas" starts this program, whose run
@@ -499,16 +630,32 @@ TEST_F(elevation, elevated_run_started_by_windows_removes_the_product_whole)
     ASSERT_EQ(shell_requests.size(), 1u);
     EXPECT_EQ(waited_for.size(), 1u);
     EXPECT_TRUE(boxes.boxes().empty());
-    // The elevated run's boxes, its files gone and its program files pending.
-    EXPECT_EQ(read_file(boxes_file), std::string(confirm_text) + "\n" + at("qvdriv.exe") +
-                                         " will be deleted when you reboot Windows.\n");
+    expect_removed_by_the_elevated_run(read_file(boxes_file), folder_);
     DeleteFileA(boxes_file.c_str());
-    EXPECT_FALSE(file_exists(at("a.txt")));
     EXPECT_FALSE(file_exists(at("link.lnk")));
-    std::string list;
-    for (const char* name : {"holmex.dll", "quarvo.dll", "qvdriv.exe"})
-        list += "\\??\\" + at(name) + std::string(2, '\0');
-    EXPECT_EQ(pending_list(), list + '\0');
+}
+
+// Where the shell starts the program but hands back no process, the
+// asking run holds its mark until the elevated run has found it: that run,
+// told its token is still limited, does not ask again, and removes the
+// product whole.
+TEST_F(elevation, elevated_run_finds_the_mark_also_without_a_process_to_wait_for)
+{
+    std::string boxes_file = folder_ + "-boxes.txt";
+    SetEnvironmentVariableA(child_boxes_variable, boxes_file.c_str());
+    SetEnvironmentVariableA(child_limited_variable, "1");
+    told_token = TokenElevationTypeLimited;
+    told_command_line = L"\"" + own_program() + L"\" /Uninstall";
+    shell_gives_no_process = true;
+    box_hook boxes(IDNO);
+    EXPECT_EQ(run_uninstall(), 0);
+    SetEnvironmentVariableA(child_boxes_variable, nullptr);
+    SetEnvironmentVariableA(child_limited_variable, nullptr);
+    ASSERT_EQ(shell_requests.size(), 1u);
+    EXPECT_EQ(shell_requests[0].process, nullptr);
+    EXPECT_TRUE(boxes.boxes().empty());
+    expect_removed_by_the_elevated_run(elevated_run_report(boxes_file, 60000), folder_);
+    DeleteFileA(boxes_file.c_str());
 }
 
 } // namespace
@@ -519,6 +666,10 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && !strcmp(argv[1], "/Uninstall")) {
         show_program_boxes_here();
+        if (GetEnvironmentVariableA(child_limited_variable, nullptr, 0) && patch_calls()) {
+            told_token = TokenElevationTypeLimited;
+            shell_fakes = true;
+        }
         std::string texts;
         {
             box_hook boxes({IDYES, IDOK});
@@ -526,6 +677,7 @@ int main(int argc, char** argv)
             for (const read_box& box : boxes.boxes())
                 texts += box.text + "\n";
         }
+        texts += "requests " + std::to_string(shell_requests.size()) + "\n";
         char file[MAX_PATH] = "";
         GetEnvironmentVariableA(child_boxes_variable, file, sizeof file);
         put_file(file, texts);

@@ -537,18 +537,13 @@ TEST_P(hostile_record, touches_exactly_what_the_record_names)
         lines += "NUL=" + short_form(path) + "\r\n"; // the restart file takes 8.3 forms
         list += "\\??\\" + path + std::string(2, '\0');
     }
+    // The uninstall writes the pending list itself, in one write, on NT:
+    // MoveFileExA, one path a call, is delete_at_restart's alone.
+    EXPECT_TRUE(schedules.empty());
     if (nt) {
-        std::vector<std::string> scheduled;
-        for (const schedule_call& call : schedules) {
-            EXPECT_TRUE(call.no_new_name);
-            EXPECT_EQ(call.flags, static_cast<DWORD>(MOVEFILE_DELAY_UNTIL_REBOOT));
-            scheduled.push_back(call.path);
-        }
-        EXPECT_EQ(scheduled, program_paths);
         EXPECT_EQ(pending_list(), program_paths.empty() ? std::nullopt : std::optional(list + '\0'));
         EXPECT_EQ(file_bytes(restart_file()), std::nullopt);
     } else {
-        EXPECT_TRUE(schedules.empty());
         EXPECT_EQ(file_bytes(restart_file()),
                   program_paths.empty() ? std::nullopt : std::optional("[Rename]\r\n" + lines));
         EXPECT_EQ(pending_list(), std::nullopt);

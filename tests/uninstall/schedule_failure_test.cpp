@@ -1,11 +1,13 @@
 // Every way that the scheduling of the program files can fail, through the
 // plan and schedule_program_files: the three files are scheduled all
-// together or not at all, and a failure after one or two were scheduled
-// leaves the restart file and the pending list as they were, the entries of
-// other programs included. A missing file is left out of the plan, and the
-// others are scheduled. The failures that cannot be caused for real come
-// from this program's import table (a short read, a refusal of the NT call,
-// which Wine grants to everyone); a missing file is real.
+// together or not at all, and a failure (of the one write, of the restart
+// file's edit, or of an attribute that stays once the files are scheduled,
+// which takes the scheduling back) leaves the restart file and the pending
+// list as they were, the entries of other programs included. A missing file
+// is left out of the plan, and the others are scheduled. The failures that
+// cannot be caused for real come from this program's import table (a short
+// read, a refusal of the NT write, which Wine grants to everyone); a missing
+// file is real.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -31,7 +33,8 @@
 
 namespace {
 
-enum class failure { cannot_open, over_the_size_limit, short_read, second_write, missing_file, move_refused, read_only_kept };
+enum class failure { cannot_open, over_the_size_limit, short_read, second_write, missing_file, write_refused, read_only_kept,
+                     read_only_kept_on_nt };
 
 constexpr const char* program_files[] = {"holmex.dll", "quarvo.dll", "qvdriv.exe"};
 
@@ -47,7 +50,6 @@ decltype(&CreateFileA) real_create_file;
 decltype(&GetFileSize) real_get_file_size;
 decltype(&ReadFile) real_read_file;
 decltype(&WriteFile) real_write_file;
-decltype(&MoveFileExA) real_move_file;
 decltype(&SetFileAttributesA) real_set_attributes;
 
 bool names_restart_file(const char* name)
@@ -99,19 +101,33 @@ BOOL WINAPI seam_write_file(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD don
     return real_write_file(file, bytes, count, done, overlapped);
 }
 
-BOOL WINAPI seam_move_file(LPCSTR existing, LPCSTR new_name, DWORD flags)
+// NT's one write of the pending list, looked up at run time: refused as
+// Windows refuses a user without the right.
+using set_wide_function = LONG(WINAPI*)(HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD);
+set_wide_function real_set_wide;
+decltype(&GetProcAddress) real_get_proc;
+
+LONG WINAPI seam_set_wide(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size)
 {
-    if (failing_file >= 0 && failing_how == failure::move_refused && schedulings++ == failing_file) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    return real_move_file(existing, new_name, flags);
+    if (failing_file >= 0 && failing_how == failure::write_refused && schedulings++ == failing_file)
+        return ERROR_ACCESS_DENIED;
+    return real_set_wide(key, name, reserved, type, data, size);
+}
+
+FARPROC WINAPI seam_get_proc(HMODULE module, LPCSTR name)
+{
+    FARPROC proc = real_get_proc(module, name);
+    if (!proc || IS_INTRESOURCE(name) || strcmp(name, "RegSetValueExW"))
+        return proc;
+    real_set_wide = reinterpret_cast<set_wide_function>(reinterpret_cast<void*>(proc));
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&seam_set_wide));
 }
 
 // The attribute stays: Windows refuses to change it (Wine lets root do so).
 BOOL WINAPI seam_set_attributes(LPCSTR name, DWORD attributes)
 {
-    if (failing_file >= 0 && failing_how == failure::read_only_kept && attribute_changes++ == failing_file) {
+    bool read_only = failing_how == failure::read_only_kept || failing_how == failure::read_only_kept_on_nt;
+    if (failing_file >= 0 && read_only && attribute_changes++ == failing_file) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -124,7 +140,7 @@ bool patch_calls()
                           patch_import("kernel32.dll", "GetFileSize", &seam_get_file_size, real_get_file_size) &&
                           patch_import("kernel32.dll", "ReadFile", &seam_read_file, real_read_file) &&
                           patch_import("kernel32.dll", "WriteFile", &seam_write_file, real_write_file) &&
-                          patch_import("kernel32.dll", "MoveFileExA", &seam_move_file, real_move_file) &&
+                          patch_import("kernel32.dll", "GetProcAddress", &seam_get_proc, real_get_proc) &&
                           patch_import("kernel32.dll", "SetFileAttributesA", &seam_set_attributes,
                                        real_set_attributes);
     return patched;
@@ -133,7 +149,8 @@ bool patch_calls()
 struct failure_case {
     const char* name;
     failure how;
-    int file; // which program file fails; off NT, 0 is the plan's look at the file and 1 its edit
+    int file; // which program file fails; off NT, 0 is the plan's look at the file and 1 its edit; on NT
+              // the one write
 };
 
 std::vector<failure_case> all_cases()
@@ -141,15 +158,15 @@ std::vector<failure_case> all_cases()
     const std::pair<const char*, failure> ways[] = {
         {"cannot_open", failure::cannot_open},   {"over_the_size_limit", failure::over_the_size_limit},
         {"short_read", failure::short_read},     {"second_write", failure::second_write},
-        {"missing_file", failure::missing_file}, {"move_refused_on_nt", failure::move_refused},
-        {"read_only_kept", failure::read_only_kept},
+        {"missing_file", failure::missing_file}, {"write_refused_on_nt", failure::write_refused},
+        {"read_only_kept", failure::read_only_kept},     {"read_only_kept_on_nt", failure::read_only_kept_on_nt},
     };
     std::vector<failure_case> cases;
     for (auto [name, how] : ways)
         for (int file = 0; file < 3; ++file)
-            if (file < 2 || how == failure::missing_file || how == failure::move_refused ||
-                how == failure::read_only_kept)
-                if (file > 0 || how != failure::second_write)
+            if (file < 2 || how == failure::missing_file || how == failure::read_only_kept ||
+                how == failure::read_only_kept_on_nt)
+                if ((file > 0 || how != failure::second_write) && (file == 0 || how != failure::write_refused))
                     cases.push_back({name, how, file});
     return cases;
 }
@@ -190,7 +207,7 @@ protected:
         }
         memset(install_dir, 0, sizeof install_dir);
         strcpy(install_dir, folder.c_str());
-        nt_ = GetParam().how == failure::move_refused;
+        nt_ = GetParam().how == failure::write_refused || GetParam().how == failure::read_only_kept_on_nt;
         windows_nt_tested = 1;
         windows_nt_answer = nt_;
         ASSERT_TRUE(put_file(restart_file(), nt_ ? std::nullopt : std::optional(others_lines)));
@@ -217,7 +234,8 @@ TEST_P(one_file_fails, schedules_all_or_leaves_the_restart_state_as_it_was)
     const failure_case& c = GetParam();
     if (c.how == failure::missing_file)
         ASSERT_TRUE(DeleteFileA(paths_[c.file].c_str()));
-    if (c.how == failure::read_only_kept)
+    bool read_only = c.how == failure::read_only_kept || c.how == failure::read_only_kept_on_nt;
+    if (read_only)
         for (const std::string& path : paths_)
             ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
     std::vector<std::string> scheduled;
@@ -240,7 +258,7 @@ TEST_P(one_file_fails, schedules_all_or_leaves_the_restart_state_as_it_was)
         EXPECT_EQ(pending_list(), list_before);
         for (const std::string& path : paths_)
             EXPECT_EQ(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY,
-                      c.how == failure::read_only_kept ? DWORD(FILE_ATTRIBUTE_READONLY) : 0u) << path;
+                      read_only ? DWORD(FILE_ATTRIBUTE_READONLY) : 0u) << path;
         return;
     }
     EXPECT_EQ(error, 0);
@@ -258,7 +276,9 @@ TEST_P(one_file_fails, schedules_all_or_leaves_the_restart_state_as_it_was)
             lines += "NUL=" + short_form(path) + "\r\n";
             EXPECT_TRUE(deletes_on_windows_95("NUL=" + short_form(path), path)) << path;
         }
-        EXPECT_EQ(file_bytes(restart_file()), others_lines + lines);
+        // The section is the last: our lines are parked after it, and the
+        // parked header turned into a comment.
+        EXPECT_EQ(file_bytes(restart_file()), others_lines + ";Renam_]\r\n" + lines);
         EXPECT_EQ(pending_list(), others_pending + '\0');
     }
 }

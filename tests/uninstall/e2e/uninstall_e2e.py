@@ -273,8 +273,11 @@ class Uninstall(unittest.TestCase):
         for line in others:
             self.assertIn(line, lines)
         # Our three lines, each one that Windows 95 carries out, for its
-        # program file; the restart then deletes exactly those three.
-        ours = [line for line in lines if line and line not in others]
+        # program file; the restart then deletes exactly those three. The
+        # header they were parked under before they counted stays as a
+        # comment, ";Renam_]", which carries nothing out.
+        ours = [line for line in lines if line and line not in others and line != ";Renam_]"]
+        self.assertIn(";Renam_]", lines)
         self.assertEqual(len(ours), 3, text)
         for line, name in zip(ours, PROGRAM_FILES):
             self.assertTrue(is_dos_line(line), line)

@@ -1,4 +1,4 @@
-// The folders that Windows and the user live in, asked of
+// The protected folders, the folders that Windows and the user live in, asked of
 // holds_protected_folder and recycle_path themselves under Wine: one row for
 // each road by which Windows names such a folder, each run where the other
 // roads cannot decide it (a shell32 without SHGetFolderPathA, as before
@@ -189,11 +189,11 @@ std::string with_slashes(std::string text)
     return text;
 }
 
-// The row's world: its own folder, in which a folder lived in is named
+// The row's world: its own folder, in which a protected folder is named
 // by the Shell Folders values the row adds.
-struct lived_in_world {
+struct protected_world {
     std::string folder; // the test's own, made fresh for each row
-    std::string lived;  // folder\QvLived, named by the values a row adds
+    std::string guarded; // folder\QvGuarded, named by the values a row adds
     std::string missing; // folder\QvAbsent, named but not made
     std::vector<std::pair<HKEY, std::string>> added_values;
     // Values of all users' keys that a row changed, with what they held.
@@ -248,62 +248,62 @@ std::string profiles_folder()
     return length > 1 && length <= sizeof folder ? folder : "";
 }
 
-struct lived_in_case {
+struct protected_case {
     const char* name;
-    std::function<std::string(lived_in_world&)> path; // sets the row up, gives the path
+    std::function<std::string(protected_world&)> path; // sets the row up, gives the path
     int held;
     bool without_folder_path_call = false; // a shell32 before Windows 2000 and Me
     bool without_short_path_call = false;  // Win32s's kernel32
 };
 
-const lived_in_case lived_in_cases[] = {
+const protected_case protected_cases[] = {
     // Drives: the shell would take every file on them.
-    {"drive_root", [](lived_in_world&) { return std::string("C:\\"); }, 1},
-    {"drive_root_without_separator", [](lived_in_world&) { return std::string("C:"); }, 1},
-    {"drive_root_with_slash", [](lived_in_world&) { return std::string("c:/"); }, 1},
-    // A drive that holds no folder lived in: the unix root, as Wine shows it.
-    {"drive_root_holding_no_lived_in_folder", [](lived_in_world&) { return std::string("Z:\\"); }, 1, true},
-    {"whole_network", [](lived_in_world&) { return std::string("\\\\"); }, 1},
-    {"whole_network_with_slashes", [](lived_in_world&) { return std::string("//"); }, 1},
-    {"network_share", [](lived_in_world&) { return std::string("\\\\server\\share\\"); }, 1},
+    {"drive_root", [](protected_world&) { return std::string("C:\\"); }, 1},
+    {"drive_root_without_separator", [](protected_world&) { return std::string("C:"); }, 1},
+    {"drive_root_with_slash", [](protected_world&) { return std::string("c:/"); }, 1},
+    // A drive that holds no protected folder: the unix root, as Wine shows it.
+    {"drive_root_holding_no_protected_folder", [](protected_world&) { return std::string("Z:\\"); }, 1, true},
+    {"whole_network", [](protected_world&) { return std::string("\\\\"); }, 1},
+    {"whole_network_with_slashes", [](protected_world&) { return std::string("//"); }, 1},
+    {"network_share", [](protected_world&) { return std::string("\\\\server\\share\\"); }, 1},
 
     // The Windows and system folders, as the two calls give them, where no
     // shell call names them.
-    {"windows_folder", [](lived_in_world&) { return windows_folder(); }, 1, true},
+    {"windows_folder", [](protected_world&) { return windows_folder(); }, 1, true},
     {"windows_folder_that_nothing_else_names",
-     [](lived_in_world& w) {
-         windows_folder_elsewhere = w.lived;
-         return w.lived;
+     [](protected_world& w) {
+         windows_folder_elsewhere = w.guarded;
+         return w.guarded;
      },
      1, true},
-    {"system_folder", [](lived_in_world&) { return system_folder(); }, 1, true},
-    {"system_folder_in_lower_case", [](lived_in_world&) { return lower(system_folder()); }, 1, true},
+    {"system_folder", [](protected_world&) { return system_folder(); }, 1, true},
+    {"system_folder_in_lower_case", [](protected_world&) { return lower(system_folder()); }, 1, true},
     {"system_folder_without_the_short_path_call",
-     [](lived_in_world&) { return lower(system_folder()) + "\\"; }, 1, true, true},
+     [](protected_world&) { return lower(system_folder()) + "\\"; }, 1, true, true},
 
     // The programs folders, as the record of the Windows version names them.
-    {"program_files_dir", [](lived_in_world&) { return value_text(HKEY_LOCAL_MACHINE, version_key, "ProgramFilesDir"); },
+    {"program_files_dir", [](protected_world&) { return value_text(HKEY_LOCAL_MACHINE, version_key, "ProgramFilesDir"); },
      1, true},
-    {"common_files_dir", [](lived_in_world&) { return value_text(HKEY_LOCAL_MACHINE, version_key, "CommonFilesDir"); },
+    {"common_files_dir", [](protected_world&) { return value_text(HKEY_LOCAL_MACHINE, version_key, "CommonFilesDir"); },
      1, true},
 
     // Shell Folders values of the user and of all users, naming a folder of
     // the test's own, where the shell call is missing.
     {"shell_folder_of_the_user",
-     [](lived_in_world& w) {
-         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
-         return w.lived;
+     [](protected_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivGuarded", w.guarded);
+         return w.guarded;
      },
      1, true},
     {"shell_folder_of_all_users",
-     [](lived_in_world& w) {
-         w.shell_folder_value(HKEY_LOCAL_MACHINE, "QvdrivLived", w.lived);
-         return w.lived;
+     [](protected_world& w) {
+         w.shell_folder_value(HKEY_LOCAL_MACHINE, "QvdrivGuarded", w.guarded);
+         return w.guarded;
      },
      1, true},
     {"folder_holding_a_shell_folder",
-     [](lived_in_world& w) {
-         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
+     [](protected_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivGuarded", w.guarded);
          return w.folder;
      },
      1, true},
@@ -311,99 +311,99 @@ const lived_in_case lived_in_cases[] = {
     // values by name), is passed over: the walk goes on to the values after
     // it.
     {"shell_folder_after_a_value_too_long",
-     [](lived_in_world& w) {
+     [](protected_world& w) {
          w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivALong", "C:\\" + std::string(300, 'l'));
-         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
-         return w.lived;
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivGuarded", w.guarded);
+         return w.guarded;
      },
      1, true},
     // A value whose name is too long for any folder, listed first: the walk
     // goes on to the values after it.
     {"shell_folder_after_a_value_name_too_long",
-     [](lived_in_world& w) {
+     [](protected_world& w) {
          w.shell_folder_value(HKEY_CURRENT_USER, ("QvdrivA" + std::string(300, 'l')).c_str(), w.missing);
-         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
-         return w.lived;
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivGuarded", w.guarded);
+         return w.guarded;
      },
      1, true},
     // A value that names the folder through a variable: Wine's own values
     // are written out already, Windows' need not be.
     {"shell_folder_through_a_variable",
-     [](lived_in_world& w) {
-         SetEnvironmentVariableA("QVDRIV_LIVED", w.lived.c_str());
-         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", "%QVDRIV_LIVED%", REG_EXPAND_SZ);
-         return w.lived;
+     [](protected_world& w) {
+         SetEnvironmentVariableA("QVDRIV_GUARDED", w.guarded.c_str());
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivGuarded", "%QVDRIV_GUARDED%", REG_EXPAND_SZ);
+         return w.guarded;
      },
      1, true},
     // ProfileList: NT's names before Vista inside the profiles folder,
     // Windows 95's has a key of its own.
     {"default_profile_named_inside_the_profiles_folder",
-     [](lived_in_world& w) {
+     [](protected_world& w) {
          w.machine_value(nt_profile_list_key, "Default", "QvdrivDefault");
          return profiles_folder() + "\\QvdrivDefault";
      },
      1, true},
     {"public_profile_named_inside_the_profiles_folder",
-     [](lived_in_world& w) {
+     [](protected_world& w) {
          w.machine_value(nt_profile_list_key, "Public", "QvdrivPublic");
          return profiles_folder() + "\\QvdrivPublic";
      },
      1, true},
     {"profile_in_the_windows_95_profile_list",
-     [](lived_in_world& w) {
+     [](protected_world& w) {
          w.machine_value(windows_95_profile_list_key, "QvdrivPlaceholder", "");
          w.machine_value((std::string(windows_95_profile_list_key) + "\\QvdrivUser").c_str(), "ProfileImagePath",
-                         w.lived);
-         return w.lived;
+                         w.guarded);
+         return w.guarded;
      },
      1, true},
     // A folder that only the shell call names.
     {"folder_only_the_shell_call_names",
-     [](lived_in_world& w) {
-         only_numbered_folder = w.lived;
-         return w.lived;
+     [](protected_world& w) {
+         only_numbered_folder = w.guarded;
+         return w.guarded;
      },
      1},
 
-    // Writings of a lived-in folder: letter case, '/', doubled and trailing
+    // Writings of a protected folder: letter case, '/', doubled and trailing
     // separators, a blank or dot ending a part, the 8.3 form. A folder that
     // is not there has no 8.3 form, so only its long form can match.
     {"written_with_slashes_doubled_and_trailing",
-     [](lived_in_world& w) {
-         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
-         std::string text = with_slashes(w.lived);
+     [](protected_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivGuarded", w.guarded);
+         std::string text = with_slashes(w.guarded);
          return text.substr(0, 3) + "/" + text.substr(3) + "//";
      },
      1, true},
     {"missing_folder_in_another_letter_case",
-     [](lived_in_world& w) {
-         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.missing);
+     [](protected_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivGuarded", w.missing);
          return lower(w.missing);
      },
      1, true},
     {"missing_folder_in_another_letter_case_without_the_short_path_call",
-     [](lived_in_world& w) {
-         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.missing);
+     [](protected_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivGuarded", w.missing);
          return lower(w.missing);
      },
      1, true, true},
     {"missing_folder_with_a_blank_ending_a_part",
-     [](lived_in_world& w) {
-         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.missing);
+     [](protected_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivGuarded", w.missing);
          return w.folder + " \\" + w.missing.substr(w.folder.size() + 1);
      },
      1, true},
     {"missing_folder_with_dots_ending_a_part",
-     [](lived_in_world& w) {
-         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.missing);
+     [](protected_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivGuarded", w.missing);
          return w.folder + "..\\" + w.missing.substr(w.folder.size() + 1) + ".";
      },
      1, true},
     {"in_8_3_form",
-     [](lived_in_world& w) {
-         std::string long_name = w.folder + "\\Qvdriv Lived Folder";
+     [](protected_world& w) {
+         std::string long_name = w.folder + "\\Qvdriv Guarded Folder";
          CreateDirectoryA(long_name.c_str(), nullptr);
-         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", long_name);
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivGuarded", long_name);
          char form[MAX_PATH];
          DWORD length = GetShortPathNameA(long_name.c_str(), form, sizeof form);
          EXPECT_TRUE(length && length < sizeof form && long_name != form);
@@ -411,43 +411,43 @@ const lived_in_case lived_in_cases[] = {
      },
      1, true},
 
-    // A pattern takes what it matches in its folder: refused when a lived-in
+    // A pattern takes what it matches in its folder: refused when a protected
     // folder lies below that folder, whichever separator ends it.
-    {"pattern_above_the_system_folder", [](lived_in_world&) { return windows_folder() + "\\*"; }, 1, true},
+    {"pattern_above_the_system_folder", [](protected_world&) { return windows_folder() + "\\*"; }, 1, true},
     {"pattern_above_the_system_folder_after_slash",
-     [](lived_in_world&) { return with_slashes(windows_folder()) + "/*"; }, 1, true},
+     [](protected_world&) { return with_slashes(windows_folder()) + "/*"; }, 1, true},
     {"pattern_above_a_shell_folder",
-     [](lived_in_world& w) {
-         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
+     [](protected_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivGuarded", w.guarded);
          return w.folder + "/Qv*";
      },
      1, true},
 
-    // What must still go: a file or folder inside a lived-in folder, and a
+    // What must still go: a file or folder inside a protected folder, and a
     // pattern inside one.
     {"file_inside_a_shell_folder",
-     [](lived_in_world& w) {
-         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
-         return w.lived + "\\qv-file.txt";
+     [](protected_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivGuarded", w.guarded);
+         return w.guarded + "\\qv-file.txt";
      },
      0, true},
     // A pattern over a shell folder takes the user's items in it.
     {"pattern_inside_a_shell_folder",
-     [](lived_in_world& w) {
-         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
-         return w.lived + "\\qv-*.txt";
+     [](protected_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivGuarded", w.guarded);
+         return w.guarded + "\\qv-*.txt";
      },
      1, true},
     {"folder_beside_a_shell_folder",
-     [](lived_in_world& w) {
-         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivLived", w.lived);
-         return w.lived + "Not";
+     [](protected_world& w) {
+         w.shell_folder_value(HKEY_CURRENT_USER, "QvdrivGuarded", w.guarded);
+         return w.guarded + "Not";
      },
      0, true},
     // The drive's current folder is not its root ("C:" alone names it).
     // Outside the test's own folder: the shell is only asked.
     {"current_folder_of_the_drive",
-     [](lived_in_world& w) {
+     [](protected_world& w) {
          w.current = make_temp_folder("qvcwd");
          EXPECT_TRUE(SetCurrentDirectoryA(w.current.c_str()));
          return w.current;
@@ -455,19 +455,19 @@ const lived_in_case lived_in_cases[] = {
      0, true},
 };
 
-class lived_in : public ::testing::TestWithParam<lived_in_case> {
+class protected_folder : public ::testing::TestWithParam<protected_case> {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(patch_calls()) << "no import entry to replace";
         GetCurrentDirectoryA(sizeof saved_folder_, saved_folder_);
         shell_requests.clear();
-        world_.folder = own_folder = make_temp_folder("qvlived");
-        world_.lived = world_.folder + "\\QvLived";
+        world_.folder = own_folder = make_temp_folder("qvguarded");
+        world_.guarded = world_.folder + "\\QvGuarded";
         world_.missing = world_.folder + "\\QvAbsent";
-        ASSERT_TRUE(CreateDirectoryA(world_.lived.c_str(), nullptr));
-        ASSERT_TRUE(CreateDirectoryA((world_.lived + "Not").c_str(), nullptr));
-        HANDLE file = CreateFileA((world_.lived + "\\qv-file.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        ASSERT_TRUE(CreateDirectoryA(world_.guarded.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryA((world_.guarded + "Not").c_str(), nullptr));
+        HANDLE file = CreateFileA((world_.guarded + "\\qv-file.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   0, nullptr);
         CloseHandle(file);
     }
@@ -477,20 +477,20 @@ protected:
         only_numbered_folder.clear();
         windows_folder_elsewhere.clear();
         world_.put_back();
-        SetEnvironmentVariableA("QVDRIV_LIVED", nullptr);
+        SetEnvironmentVariableA("QVDRIV_GUARDED", nullptr);
         SetCurrentDirectoryA(saved_folder_);
         if (!world_.current.empty())
             remove_tree(world_.current);
         own_folder.clear();
         remove_tree(world_.folder);
     }
-    lived_in_world world_;
+    protected_world world_;
     char saved_folder_[MAX_PATH];
 };
 
-TEST_P(lived_in, refused_by_the_rule_and_at_the_shells_door)
+TEST_P(protected_folder, refused_by_the_rule_and_at_the_shells_door)
 {
-    const lived_in_case& c = GetParam();
+    const protected_case& c = GetParam();
     std::string path = c.path(world_);
     ASSERT_FALSE(path.empty());
     ASSERT_FALSE(HasFailure());
@@ -504,7 +504,7 @@ TEST_P(lived_in, refused_by_the_rule_and_at_the_shells_door)
     EXPECT_EQ(shell_requests, c.held ? std::vector<std::string>{} : std::vector<std::string>{path});
 }
 
-INSTANTIATE_TEST_SUITE_P(folders, lived_in, ::testing::ValuesIn(lived_in_cases),
+INSTANTIATE_TEST_SUITE_P(folders, protected_folder, ::testing::ValuesIn(protected_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A path of 260 characters and more leaves no room in the shell's list for
