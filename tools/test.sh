@@ -1,31 +1,57 @@
 #!/bin/sh
 # Builds everything and runs every test: the portable modules natively with
 # the sanitizers, the Windows program and its tests under Wine and Xvfb.
-# Each run gets a Wine prefix, a HOME and a display of its own.
+# Each run gets a Wine prefix, a HOME and a display of its own, and a folder
+# of its own under TMPDIR, where everything it makes lies. The tests run in
+# a PID and mount namespace of the run's own (tests/support/wine_sandbox.py
+# isolate): a run that ends, or is stopped at any moment, leaves no process,
+# no mount and no folder.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/tools/setup.sh"
+sandbox="$root/tests/support/wine_sandbox.py"
+
+if [ -z "${QVDRIV_RUN:-}" ]; then
+    "$root/tools/setup.sh"
+    cd "$root"
+    # QVDRIV_BUILD_DIR puts the builds elsewhere than build/, so that several
+    # checkouts or people can test side by side.
+    build=${QVDRIV_BUILD_DIR:-build}
+    cmake --preset host -B "$build/host" >/dev/null
+    cmake --build "$build/host"
+    cmake --preset win32 -B "$build/win32" >/dev/null
+    cmake --build "$build/win32"
+
+    run=$(mktemp -d "${TMPDIR:-/tmp}/qvdriv-test.XXXXXX")
+    # The namespace has ended when isolate returns, stopped or not: nothing
+    # runs or is mounted in the folder then.
+    trap 'status=$?; trap - EXIT; rm -rf "$run"; exit $status' EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    QVDRIV_RUN=$run QVDRIV_BUILD=$build python3 "$sandbox" isolate --root "$run" "$root/tools/test.sh" "$@"
+    exit
+fi
+
+# The run itself, in its namespace; TMPDIR is the run's folder.
+run=$QVDRIV_RUN build=$QVDRIV_BUILD
 cd "$root"
-
-# QVDRIV_BUILD_DIR puts the builds elsewhere than build/, so that several
-# checkouts or people can test side by side.
-build=${QVDRIV_BUILD_DIR:-build}
-cmake --preset host -B "$build/host" >/dev/null
-cmake --build "$build/host"
-cmake --preset win32 -B "$build/win32" >/dev/null
-cmake --build "$build/win32"
-
-run=$(mktemp -d "${TMPDIR:-/tmp}/qvdriv-test.XXXXXX")
 xvfb_pid=""
 cleanup() {
     status=$?
+    # Where this machine gives no namespace, the run ends its own servers.
     WINEPREFIX="$run/prefix" wineserver -k 2>/dev/null || true
-    WINEPREFIX="$run/template/prefix" wineserver -k 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$run"
     exit $status
 }
 trap cleanup EXIT INT TERM
+
+# The prefixes that the tests of a prefix of their own lay (wine_sandbox.py),
+# made while the host's tests and the fuzz targets run; the 64-bit one's
+# 32-bit DLLs are the other's.
+export QVDRIV_PREFIX_TEMPLATE="$run/template" QVDRIV_PREFIX_TEMPLATE64="$run/template64"
+python3 "$sandbox" template "$QVDRIV_PREFIX_TEMPLATE" >"$run/template.log" 2>&1 &
+template_pid=$!
+python3 "$sandbox" template "$QVDRIV_PREFIX_TEMPLATE64" win64 >"$run/template64.log" 2>&1 &
+template64_pid=$!
 
 export HOME="$run/home" WINEPREFIX="$run/prefix" WINEARCH=win32
 # Wine keeps HOME from Windows programs; the tests that look into the trash
@@ -33,23 +59,7 @@ export HOME="$run/home" WINEPREFIX="$run/prefix" WINEARCH=win32
 export QVDRIV_HOME="$HOME"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset XDG_DATA_HOME XDG_CONFIG_HOME
-mkdir -p "$HOME/.local/share" "$WINEPREFIX"
-
-# The X server picks a free display itself; the one place that starts it is
-# the Wine sandbox of the end-to-end tests and the run command.
-xvfb=$(python3 "$root/tests/support/wine_sandbox.py" xvfb)
-xvfb_pid=${xvfb% *}
-export DISPLAY="${xvfb#* }"
-
-# The prefix that the tests of a prefix of their own copy (wine_sandbox.py),
-# made while the run's own is.
-export QVDRIV_PREFIX_TEMPLATE="$run/template"
-python3 "$root/tests/support/wine_sandbox.py" template "$QVDRIV_PREFIX_TEMPLATE" &
-template_pid=$!
-# One server for the whole run: later Wine starts skip its start-up.
-wineserver -p
-wineboot -i >/dev/null 2>&1
-wait $template_pid
+mkdir -p "$HOME/.local/share"
 
 # As many tests at once as the machine has cores; under Wine at least eight:
 # a Wine test spends most of its time waiting (for Wine to start, for a box
@@ -60,4 +70,19 @@ wine_jobs=$((cores > 8 ? cores : 8))
 ctest --test-dir "$build/host" --output-on-failure -j"$cores" --timeout 300 "$@"
 # The fuzz targets, a bounded run of each (tools/fuzz.sh).
 "$root/tools/fuzz.sh" "$build/fuzz"
+
+wait $template_pid || { cat "$run/template.log" >&2; exit 1; }
+wait $template64_pid || { cat "$run/template64.log" >&2; exit 1; }
+python3 "$sandbox" share "$QVDRIV_PREFIX_TEMPLATE" "$QVDRIV_PREFIX_TEMPLATE64" >/dev/null
+# The run's own prefix, for the tests that share it: the template laid.
+python3 "$sandbox" prefix "$WINEPREFIX" "$HOME"
+
+# The X server picks a free display itself; the one place that starts it is
+# the Wine sandbox of the end-to-end tests and the run command.
+xvfb=$(python3 "$sandbox" xvfb)
+xvfb_pid=${xvfb% *}
+export DISPLAY="${xvfb#* }"
+# One server for the whole run: later Wine starts skip its start-up.
+wineserver -p60
+
 ctest --test-dir "$build/win32" --output-on-failure -j"$wine_jobs" --timeout 300 "$@"
