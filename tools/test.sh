@@ -21,10 +21,13 @@ if [ -z "${QVDRIV_RUN:-}" ]; then
     cmake --preset win32 -B "$build/win32" >/dev/null
     cmake --build "$build/win32"
 
+    case $build in /*) ;; *) build=$root/$build ;; esac
+
     run=$(mktemp -d "${TMPDIR:-/tmp}/qvdriv-test.XXXXXX")
     # The namespace has ended when isolate returns, stopped or not: nothing
     # runs or is mounted in the folder then.
-    trap 'status=$?; trap - EXIT; rm -rf "$run"; exit $status' EXIT
+    # A template that the run was making when it was stopped goes too.
+    trap 'status=$?; trap - EXIT; rm -rf "$run" "$build/wine-templates/"*.making-"${run##*/}"; exit $status' EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM
     QVDRIV_RUN=$run QVDRIV_BUILD=$build python3 "$sandbox" isolate --root "$run" "$root/tools/test.sh" "$@"
@@ -38,28 +41,37 @@ xvfb_pid=""
 cleanup() {
     status=$?
     # Where this machine gives no namespace, the run ends its own servers.
-    WINEPREFIX="$run/prefix" wineserver -k 2>/dev/null || true
+    WINEPREFIX="$run/wine/prefix" wineserver -k 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     exit $status
 }
 trap cleanup EXIT INT TERM
 
-# The prefixes that the tests of a prefix of their own lay (wine_sandbox.py),
-# made while the host's tests and the fuzz targets run; the 64-bit one's
-# 32-bit DLLs are the other's.
-export QVDRIV_PREFIX_TEMPLATE="$run/template" QVDRIV_PREFIX_TEMPLATE64="$run/template64"
-python3 "$sandbox" template "$QVDRIV_PREFIX_TEMPLATE" >"$run/template.log" 2>&1 &
-template_pid=$!
-python3 "$sandbox" template "$QVDRIV_PREFIX_TEMPLATE64" win64 >"$run/template64.log" 2>&1 &
-template64_pid=$!
+# The prefixes that the tests of a prefix of their own lay (wine_sandbox.py):
+# made once per build folder and Wine version, while the host's tests and
+# the fuzz targets run, and kept there (1.2 GB) for later runs, which only
+# read them; one made in a folder of the run's name until it is whole.
+# Their DLLs of the same bytes are one file (hard links).
+templates="$build/wine-templates/$(wine --version | tr -c 'A-Za-z0-9.\n-' _)"
+export QVDRIV_PREFIX_TEMPLATE="$templates/win32" QVDRIV_PREFIX_TEMPLATE64="$templates/win64"
+making="$templates.making-${run##*/}"
+(
+    if [ ! -d "$templates" ]; then
+        rm -rf "$build/wine-templates"
+        python3 "$sandbox" template "$making/win32"
+        python3 "$sandbox" template "$making/win64" win64
+        python3 "$sandbox" share "$making/win32" "$making/win64"
+        mv -T "$making" "$templates" 2>/dev/null || rm -rf "$making"
+    fi
+) >"$run/templates.log" 2>&1 &
+templates_pid=$!
 
-export HOME="$run/home" WINEPREFIX="$run/prefix" WINEARCH=win32
+export HOME="$run/wine/home" WINEPREFIX="$run/wine/prefix" WINEARCH=win32
 # Wine keeps HOME from Windows programs; the tests that look into the trash
 # read it from here.
 export QVDRIV_HOME="$HOME"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset XDG_DATA_HOME XDG_CONFIG_HOME
-mkdir -p "$HOME/.local/share"
 
 # As many tests at once as the machine has cores; under Wine at least eight:
 # a Wine test spends most of its time waiting (for Wine to start, for a box
@@ -67,15 +79,14 @@ mkdir -p "$HOME/.local/share"
 cores=$(nproc)
 wine_jobs=$((cores > 8 ? cores : 8))
 # Arguments go to CTest, for instance -R to pick tests.
-ctest --test-dir "$build/host" --output-on-failure -j"$cores" --timeout 300 "$@"
+mkdir -p "$run/host-home"
+HOME="$run/host-home" ctest --test-dir "$build/host" --output-on-failure -j"$cores" --timeout 300 "$@"
 # The fuzz targets, a bounded run of each (tools/fuzz.sh).
-"$root/tools/fuzz.sh" "$build/fuzz"
+HOME="$run/host-home" "$root/tools/fuzz.sh" "$build/fuzz"
 
-wait $template_pid || { cat "$run/template.log" >&2; exit 1; }
-wait $template64_pid || { cat "$run/template64.log" >&2; exit 1; }
-python3 "$sandbox" share "$QVDRIV_PREFIX_TEMPLATE" "$QVDRIV_PREFIX_TEMPLATE64" >/dev/null
+wait $templates_pid || { cat "$run/templates.log" >&2; exit 1; }
 # The run's own prefix, for the tests that share it: the template laid.
-python3 "$sandbox" prefix "$WINEPREFIX" "$HOME"
+python3 "$sandbox" prefix "$run/wine"
 
 # The X server picks a free display itself; the one place that starts it is
 # the Wine sandbox of the end-to-end tests and the run command.

@@ -23,6 +23,7 @@ made=""
 extra_link=""
 runner=""
 bound=""
+fixed=""
 cleanup() {
     status=$?
     # Never a removal through the mount: unmounted, then only rmdir.
@@ -33,11 +34,12 @@ cleanup() {
     [ -z "$runner" ] || kill "$runner" 2>/dev/null || true
     for link in $made; do rm -f "$link"; done
     rm -f "$extra_link"
+    [ -z "$fixed" ] || rm -rf "$fixed"
     rmdir "$dos/unc/localhost" "$dos/unc" 2>/dev/null || true
-    if [ -d "$here/prefix" ]; then
-        WINEPREFIX="$here/prefix" wineserver -k 2>/dev/null || true
-        umount -l "$here/prefix" 2>/dev/null || true
+    if [ -d "$here/wine/prefix" ]; then
+        WINEPREFIX="$here/wine/prefix" wineserver -k 2>/dev/null || true
     fi
+    umount -l "$here/wine" 2>/dev/null || true
     rm -rf "$here"
     exit $status
 }
@@ -73,15 +75,19 @@ if [ "$part" = win64 ]; then
     # The 64-bit prefix: for its few rows and the CD-ROM, whose drive type
     # Wine reads only when its server starts, which this prefix of our own
     # allows.
-    mkdir -p "$here/home/.local/share" "$here/cd" "$here/fixed"
-    export HOME="$here/home" QVDRIV_HOME="$here/home" WINEPREFIX="$here/prefix" WINEARCH=win64
+    mkdir -p "$here/cd"
+    export HOME="$here/wine/home" QVDRIV_HOME="$here/wine/home" WINEPREFIX="$here/wine/prefix" WINEARCH=win64
     # The run's 64-bit template laid, or a new prefix where the run has none.
-    python3 "$sandbox" prefix "$WINEPREFIX" "$HOME" win64 ||
+    python3 "$sandbox" prefix "$here/wine" win64 ||
         { echo "protected_folder_test.sh: no 64-bit prefix" >&2; exit 1; }
+    # The other fixed drive on the HOME's file system, as Wine's Recycle Bin
+    # needs to take its files.
+    fixed="$here/wine/fixed"
+    mkdir -p "$fixed"
     ln -sfn "$here/cd" "$WINEPREFIX/dosdevices/r:"
     # On NT a second fixed drive must have a device, which only a letter known
     # when the server starts has: the uninstall removes nothing from another.
-    ln -sfn "$here/fixed" "$WINEPREFIX/dosdevices/s:"
+    ln -sfn "$fixed" "$WINEPREFIX/dosdevices/s:"
     # The 64-bit view, where the 64-bit drive manager reads it.
     step wine reg add 'HKLM\Software\Wine\Drives' /v r: /d cdrom /f /reg:64
     wineserver -k 2>/dev/null || true
@@ -101,9 +107,12 @@ fi
 for letter in t s; do
     [ ! -e "$dos/$letter:" ] || { echo "drive $letter: is taken in $WINEPREFIX" >&2; exit 1; }
 done
-mkdir -p "$here/fixed" "$dos/unc/localhost"
+# The other fixed drive on the HOME's file system, as Wine's Recycle Bin
+# needs to take its files.
+fixed="$(dirname "$QVDRIV_HOME")/qvdriv-fixed.${here##*.}"
+mkdir -p "$fixed" "$dos/unc/localhost"
 ln -s ../drive_c/users "$dos/t:"
-ln -s "$here/fixed" "$dos/s:"
+ln -s "$fixed" "$dos/s:"
 ln -s ../../c: "$dos/unc/localhost/c\$"
 ln -s users "$WINEPREFIX/drive_c/Documents and Settings"
 # Paths without blanks, as one list; the link with blanks apart.

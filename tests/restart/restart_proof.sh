@@ -17,6 +17,10 @@ fail() {
     exit 1
 }
 
+# The prefix's session started first: Wine's first program after its server
+# starts carries out the restart file, which must not be ours yet.
+wine cmd /c exit >/dev/null 2>&1
+
 c="$WINEPREFIX/drive_c"
 ini="$c/windows/WININIT.INI"
 mkdir -p "$c/qvproof/bin" "$c/qvproof/nt" "$c/qvproof/w95" "$c/qvproof/other"

@@ -30,10 +30,12 @@ As a command (for tools/test.sh and CTest):
                                     makes the template prefix in FOLDER
   wine_sandbox.py share FOLDER...   makes the templates' files of the same
                                     bytes one file (hard links between the
-                                    templates, which nothing writes)
-  wine_sandbox.py prefix FOLDER HOME [win64]
+                                    templates, which nothing writes, and to
+                                    Wine's own DLLs)
+  wine_sandbox.py prefix FOLDER [win64]
                                     lays the run's template (or a new prefix
-                                    where there is none) at FOLDER for HOME
+                                    where there is none) at FOLDER/prefix,
+                                    for the HOME FOLDER/home
   wine_sandbox.py isolate [--root FOLDER] COMMAND...
                                     runs COMMAND isolated, with a TMPDIR of
                                     its own (FOLDER, which is then left for
@@ -45,11 +47,13 @@ As a command (for tools/test.sh and CTest):
 
 import codecs
 import ctypes
+import glob
 import hashlib
 import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -109,35 +113,58 @@ def make_template(folder, arch="win32"):
         env.pop(name, None)
     subprocess.run(["wineboot", "-i"], env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(["wineserver", "-w"], env=env, check=True)
+    # The HOME that the profile's links lead to, should the folder move.
+    with open(os.path.join(folder, "made-with"), "w") as f:
+        f.write(home)
 
 
-def share_files(folders, smallest=64 * 1024):
+def wine_dll_folders():
+    """The folders of Wine's own DLLs, which a new prefix copies."""
+    return sorted(set(glob.glob("/usr/lib/*/wine/*-windows") + glob.glob("/usr/lib*/wine/*-windows") +
+                      glob.glob("/opt/wine*/lib*/wine/*-windows")))
+
+
+def share_files(folders, sources=(), smallest=64 * 1024):
     """Makes the files of the same bytes in the folders one file, by hard
-    links: the 64-bit template's 32-bit DLLs are the 32-bit one's. Only for
-    templates, which no test writes (an overlay only reads them)."""
-    by_size = {}
-    for top in folders:
-        for folder, _, files in os.walk(top):
-            for name in files:
+    links, to the first of them or to one of the same bytes in sources
+    (Wine's own DLLs, which a prefix copies): the 64-bit template's 32-bit
+    DLLs are the 32-bit one's, and both Wine's. Only for templates, which
+    no test writes (an overlay only reads them, a copy copies); returns the
+    bytes saved."""
+    def files(top):
+        for folder, _, names in os.walk(top):
+            for name in names:
                 path = os.path.join(folder, name)
                 info = os.lstat(path)
-                if os.path.isfile(path) and not os.path.islink(path) and info.st_size >= smallest:
-                    by_size.setdefault(info.st_size, []).append((path, info))
+                if stat.S_ISREG(info.st_mode) and info.st_size >= smallest:
+                    yield path, info
+    by_size = {}
+    for top in folders:
+        for path, info in files(top):
+            by_size.setdefault(info.st_size, []).append((path, info, False))
+    for top in sources:
+        for path, info in files(top):
+            if info.st_size in by_size:
+                by_size[info.st_size].insert(0, (path, info, True))
     saved = 0
     for paths in by_size.values():
-        if len(paths) < 2:
+        if sum(1 for _ in paths) < 2:
             continue
         first_of = {}
-        for path, info in paths:
+        for path, info, is_source in paths:
             with open(path, "rb") as f:
                 digest = hashlib.file_digest(f, "sha256").digest()
             first = first_of.setdefault(digest, (path, info))
-            if first[0] != path and (first[1].st_dev, first[1].st_ino) != (info.st_dev, info.st_ino) \
-                    and first[1].st_dev == info.st_dev and first[1].st_mode == info.st_mode:
-                link = path + ".qvdriv-link"
+            if is_source or first[0] == path or (first[1].st_dev, first[1].st_ino) == (info.st_dev, info.st_ino) \
+                    or first[1].st_dev != info.st_dev or first[1].st_mode != info.st_mode:
+                continue
+            link = path + ".qvdriv-link"
+            try:
                 os.link(first[0], link)
-                os.replace(link, path)
-                saved += info.st_size
+            except OSError:
+                continue  # another's file that this user may not link
+            os.replace(link, path)
+            saved += info.st_size
     return saved
 
 
@@ -163,24 +190,30 @@ def in_own_namespace():
     return mount_namespace() is not None and os.environ.get(OWN_NAMESPACE) == mount_namespace()
 
 
-def lay_template(template, prefix, home):
-    """The template's prefix laid at prefix, for HOME home: in a mount
-    namespace of the test's own an overlay on the template, whose changes
-    go to PREFIX.layers; elsewhere a copy. Wine links the profile's folders
-    (Desktop, Documents, ...) to the HOME that made the prefix, and these
-    links now lead to home."""
-    if not (in_own_namespace() and overlay(os.path.join(template, "prefix"), prefix)):
-        if os.path.isdir(prefix):
-            os.rmdir(prefix)
-        subprocess.run(["cp", "-a", os.path.join(template, "prefix"), prefix], check=True)
-    made_with = os.path.join(template, "home")
-    for folder, folders, files in os.walk(os.path.join(prefix, "drive_c", "users")):
+def lay_template(template, folder):
+    """The template (its prefix and the HOME that made it) laid at folder,
+    as FOLDER/prefix and FOLDER/home: in a mount namespace of the test's own
+    an overlay on the template, whose changes go to FOLDER.layers; elsewhere
+    a copy. The prefix and the HOME are on one file system, as Wine's
+    Recycle Bin needs (it moves a file into the HOME's trash). Wine links
+    the profile's folders (Desktop, Documents, ...) to the HOME that made
+    the prefix, and these links now lead to FOLDER/home."""
+    if not (in_own_namespace() and overlay(template, folder)):
+        if os.path.isdir(folder):
+            os.rmdir(folder)
+        subprocess.run(["cp", "-a", template, folder], check=True)
+    made_with, home = os.path.join(template, "home"), os.path.join(folder, "home")
+    if os.path.exists(os.path.join(template, "made-with")):
+        with open(os.path.join(template, "made-with")) as f:
+            made_with = f.read()
+    for top, folders, files in os.walk(os.path.join(folder, "prefix", "drive_c", "users")):
         for name in folders + files:
-            link = os.path.join(folder, name)
+            link = os.path.join(top, name)
             target = os.readlink(link) if os.path.islink(link) else ""
             if target == made_with or target.startswith(made_with + os.sep):
                 os.remove(link)
                 os.symlink(home + target[len(made_with):], link)
+    return os.path.join(folder, "prefix"), home
 
 
 def overlay(lower, folder):
@@ -191,8 +224,8 @@ def overlay(lower, folder):
     for path in (upper, work, folder):
         os.makedirs(path, exist_ok=True)
     options = f"lowerdir={lower},upperdir={upper},workdir={work}"
-    if in_user_namespace():
-        options += ",userxattr"
+    # A folder of the template moves as a whole (the Recycle Bin's rename).
+    options += ",userxattr" if in_user_namespace() else ",redirect_dir=on"
     made = subprocess.run(["mount", "-t", "overlay", "overlay", "-o", options, folder],
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
     if not made:
@@ -225,14 +258,16 @@ def remove_folder(folder):
     shutil.rmtree(folder, ignore_errors=True)
 
 
-def lay_prefix(prefix, home, arch="win32"):
-    """A prefix at prefix for HOME home: the run's template of its kind laid
-    there, or where the run has none a new one (wineboot -i)."""
+def lay_prefix(folder, arch="win32"):
+    """A prefix and a HOME in folder (FOLDER/prefix, FOLDER/home): the run's
+    template of its kind laid there, or where the run has none a new one
+    (wineboot -i)."""
     template = os.environ.get(TEMPLATE_64 if arch == "win64" else TEMPLATE)
     if template:
-        lay_template(template, prefix, home)
+        lay_template(template, folder)
         return
-    os.makedirs(prefix, exist_ok=True)
+    prefix, home = os.path.join(folder, "prefix"), os.path.join(folder, "home")
+    os.makedirs(os.path.join(home, ".local", "share"), exist_ok=True)
     env = dict(os.environ, HOME=home, WINEPREFIX=prefix, WINEARCH=arch, WINEDEBUG="-all",
                WINEDLLOVERRIDES="mscoree,mshtml=")
     subprocess.run(["wineboot", "-i"], env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -410,9 +445,12 @@ class WineSandbox:
         overrides = "mscoree,mshtml=" + (";" + dll_overrides if dll_overrides else "")
         self.env = dict(os.environ, WINEARCH="win32", WINEDEBUG="-all", WINEDLLOVERRIDES=overrides)
         if self.own:
-            self.home = os.path.join(self.root, "home")
-            self.prefix = os.path.join(self.root, "prefix")
-            os.makedirs(self.home)
+            if os.environ.get(TEMPLATE):
+                self.prefix, self.home = lay_template(os.environ[TEMPLATE], os.path.join(self.root, "wine"))
+            else:
+                self.home = os.path.join(self.root, "home")
+                self.prefix = os.path.join(self.root, "prefix")
+                os.makedirs(self.home)
             self.env["HOME"] = self.home
             for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME"):
                 self.env.pop(name, None)
@@ -432,8 +470,6 @@ class WineSandbox:
         except OSError:
             pass
         if self.own:
-            if os.environ.get(TEMPLATE):
-                lay_template(os.environ[TEMPLATE], self.prefix, self.home)
             self.use_own_display()
             self.start_server()
         if not os.path.isdir(self.drive_c):
@@ -689,17 +725,17 @@ def main(args):
         make_template(rest[0], arch)
         return 0
     if verb == "share" and rest:
-        print(f"templates: {share_files(rest) // (1024 * 1024)} MB shared")
+        print(f"templates: {share_files(rest, wine_dll_folders()) // (1024 * 1024)} MB shared")
         return 0
-    if verb == "prefix" and len(rest) == (3 if arch == "win64" else 2):
-        lay_prefix(os.path.abspath(rest[0]), os.path.abspath(rest[1]), arch)
+    if verb == "prefix" and len(rest) == (2 if arch == "win64" else 1):
+        lay_prefix(os.path.abspath(rest[0]), arch)
         return 0
     return None
 
 
 if __name__ == "__main__":
     usage = ("usage: wine_sandbox.py xvfb | template FOLDER [win64] | share FOLDER... | "
-             "prefix FOLDER HOME [win64] | isolate [--root FOLDER] COMMAND... | run COMMAND...")
+             "prefix FOLDER [win64] | isolate [--root FOLDER] COMMAND... | run COMMAND...")
     done = main(sys.argv[1:])
     if done is not None:
         sys.exit(done)
