@@ -20,7 +20,7 @@ while ! grep -q "Test project .*/win32" "$log"; do
 done
 sleep "${QVDRIV_STOP_AFTER:-20}"
 echo "stop-check: $(du -sm "$tmp" | cut -f1) MB in $tmp; SIGINT to the run's process group"
-kill -INT -- "-$run"
+kill -INT "-$run"
 sleep 20
 
 # What is left: a process of the run (its environment or command names the

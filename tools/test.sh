@@ -57,7 +57,8 @@ export QVDRIV_PREFIX_TEMPLATE="$templates/win32" QVDRIV_PREFIX_TEMPLATE64="$temp
 making="$templates.making-${run##*/}"
 (
     if [ ! -d "$templates" ]; then
-        rm -rf "$build/wine-templates"
+        # Those of another Wine version go; one being made beside stays.
+        find "$build/wine-templates" -mindepth 1 -maxdepth 1 ! -name "${templates##*/}*" -exec rm -rf {} + 2>/dev/null || true
         python3 "$sandbox" template "$making/win32"
         python3 "$sandbox" template "$making/win64" win64
         python3 "$sandbox" share "$making/win32" "$making/win64"

@@ -30,8 +30,7 @@ As a command (for tools/test.sh and CTest):
                                     makes the template prefix in FOLDER
   wine_sandbox.py share FOLDER...   makes the templates' files of the same
                                     bytes one file (hard links between the
-                                    templates, which nothing writes, and to
-                                    Wine's own DLLs)
+                                    templates, which nothing writes)
   wine_sandbox.py prefix FOLDER [win64]
                                     lays the run's template (or a new prefix
                                     where there is none) at FOLDER/prefix,
@@ -47,7 +46,6 @@ As a command (for tools/test.sh and CTest):
 
 import codecs
 import ctypes
-import glob
 import hashlib
 import os
 import re
@@ -118,51 +116,33 @@ def make_template(folder, arch="win32"):
         f.write(home)
 
 
-def wine_dll_folders():
-    """The folders of Wine's own DLLs, which a new prefix copies."""
-    return sorted(set(glob.glob("/usr/lib/*/wine/*-windows") + glob.glob("/usr/lib*/wine/*-windows") +
-                      glob.glob("/opt/wine*/lib*/wine/*-windows")))
-
-
-def share_files(folders, sources=(), smallest=64 * 1024):
+def share_files(folders, smallest=64 * 1024):
     """Makes the files of the same bytes in the folders one file, by hard
-    links, to the first of them or to one of the same bytes in sources
-    (Wine's own DLLs, which a prefix copies): the 64-bit template's 32-bit
-    DLLs are the 32-bit one's, and both Wine's. Only for templates, which
-    no test writes (an overlay only reads them, a copy copies); returns the
-    bytes saved."""
-    def files(top):
+    links: the 64-bit template's 32-bit DLLs are the 32-bit one's. Only for
+    templates, which no test writes (an overlay only reads them, a copy
+    copies); returns the bytes saved."""
+    by_size = {}
+    for top in folders:
         for folder, _, names in os.walk(top):
             for name in names:
                 path = os.path.join(folder, name)
                 info = os.lstat(path)
                 if stat.S_ISREG(info.st_mode) and info.st_size >= smallest:
-                    yield path, info
-    by_size = {}
-    for top in folders:
-        for path, info in files(top):
-            by_size.setdefault(info.st_size, []).append((path, info, False))
-    for top in sources:
-        for path, info in files(top):
-            if info.st_size in by_size:
-                by_size[info.st_size].insert(0, (path, info, True))
+                    by_size.setdefault(info.st_size, []).append((path, info))
     saved = 0
     for paths in by_size.values():
-        if sum(1 for _ in paths) < 2:
+        if len(paths) < 2:
             continue
         first_of = {}
-        for path, info, is_source in paths:
+        for path, info in paths:
             with open(path, "rb") as f:
                 digest = hashlib.file_digest(f, "sha256").digest()
-            first = first_of.setdefault(digest, (path, info))
-            if is_source or first[0] == path or (first[1].st_dev, first[1].st_ino) == (info.st_dev, info.st_ino) \
-                    or first[1].st_dev != info.st_dev or first[1].st_mode != info.st_mode:
+            first, known = first_of.setdefault(digest, (path, info))
+            if first == path or (known.st_dev, known.st_ino) == (info.st_dev, info.st_ino) \
+                    or known.st_dev != info.st_dev or known.st_mode != info.st_mode:
                 continue
             link = path + ".qvdriv-link"
-            try:
-                os.link(first[0], link)
-            except OSError:
-                continue  # another's file that this user may not link
+            os.link(first, link)
             os.replace(link, path)
             saved += info.st_size
     return saved
@@ -725,7 +705,7 @@ def main(args):
         make_template(rest[0], arch)
         return 0
     if verb == "share" and rest:
-        print(f"templates: {share_files(rest, wine_dll_folders()) // (1024 * 1024)} MB shared")
+        print(f"templates: {share_files(rest) // (1024 * 1024)} MB shared")
         return 0
     if verb == "prefix" and len(rest) == (2 if arch == "win64" else 1):
         lay_prefix(os.path.abspath(rest[0]), arch)
