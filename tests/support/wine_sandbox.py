@@ -208,6 +208,17 @@ def overlay(lower, folder):
     options += ",userxattr" if in_user_namespace() else ",redirect_dir=on"
     made = subprocess.run(["mount", "-t", "overlay", "overlay", "-o", options, folder],
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    if made:
+        # Mounted is not yet writable: in a user namespace the upper layer
+        # may refuse the owner of what is written.
+        probe = os.path.join(folder, ".qvdriv-probe")
+        try:
+            with open(probe, "w"):
+                pass
+            os.remove(probe)
+        except OSError:
+            subprocess.run(["umount", "-l", folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            made = False
     if not made:
         shutil.rmtree(layers, ignore_errors=True)
     return made
