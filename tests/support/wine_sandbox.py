@@ -8,8 +8,8 @@ project's persistent prefix with the user's HOME and, when there is one, the
 user's display. Both go through WineSandbox.
 
 A sandbox of its own lays the run's template prefix when there is one
-(QVDRIV_PREFIX_TEMPLATE, which tools/test.sh makes once per run): it takes a
-second where `wineboot -i` takes ten, so that every test case can have a
+(QVDRIV_PREFIX_TEMPLATE, which tools/test.sh makes once per build folder and
+Wine version): it takes a second where `wineboot -i` takes ten, so that every test case can have a
 prefix of its own and the cases can run side by side. In a mount namespace
 of the test's own (isolate) the prefix is an overlay on the template: the
 template's 590 MB, 532 of them Wine's DLLs, are read from the one template,
