@@ -1,55 +1,78 @@
 #!/bin/sh
 # Builds everything and runs every test: the portable modules natively with
 # the sanitizers, the Windows program and its tests under Wine and Xvfb.
-# Each run gets a Wine prefix, a HOME and a display of its own.
+# Each run gets a Wine prefix, a HOME and a display of its own, and a folder
+# of its own under TMPDIR, where everything it makes lies. The tests run in
+# a PID and mount namespace of the run's own (tests/support/wine_sandbox.py
+# isolate): a run that ends, or is stopped at any moment, leaves no process,
+# no mount and no folder.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/tools/setup.sh"
+sandbox="$root/tests/support/wine_sandbox.py"
+
+if [ -z "${QVDRIV_RUN:-}" ]; then
+    "$root/tools/setup.sh"
+    cd "$root"
+    # QVDRIV_BUILD_DIR puts the builds elsewhere than build/, so that several
+    # checkouts or people can test side by side.
+    build=${QVDRIV_BUILD_DIR:-build}
+    cmake --preset host -B "$build/host" >/dev/null
+    cmake --build "$build/host"
+    cmake --preset win32 -B "$build/win32" >/dev/null
+    cmake --build "$build/win32"
+
+    case $build in /*) ;; *) build=$root/$build ;; esac
+
+    run=$(mktemp -d "${TMPDIR:-/tmp}/qvdriv-test.XXXXXX")
+    # The namespace has ended when isolate returns, stopped or not: nothing
+    # runs or is mounted in the folder then.
+    # A template that the run was making when it was stopped goes too.
+    trap 'status=$?; trap - EXIT; rm -rf "$run" "$build/wine-templates/"*.making-"${run##*/}"; exit $status' EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    QVDRIV_RUN=$run QVDRIV_BUILD=$build python3 "$sandbox" isolate --root "$run" "$root/tools/test.sh" "$@"
+    exit
+fi
+
+# The run itself, in its namespace; TMPDIR is the run's folder.
+run=$QVDRIV_RUN build=$QVDRIV_BUILD
 cd "$root"
-
-# QVDRIV_BUILD_DIR puts the builds elsewhere than build/, so that several
-# checkouts or people can test side by side.
-build=${QVDRIV_BUILD_DIR:-build}
-cmake --preset host -B "$build/host" >/dev/null
-cmake --build "$build/host"
-cmake --preset win32 -B "$build/win32" >/dev/null
-cmake --build "$build/win32"
-
-run=$(mktemp -d "${TMPDIR:-/tmp}/qvdriv-test.XXXXXX")
 xvfb_pid=""
 cleanup() {
     status=$?
-    WINEPREFIX="$run/prefix" wineserver -k 2>/dev/null || true
-    WINEPREFIX="$run/template/prefix" wineserver -k 2>/dev/null || true
+    # Where this machine gives no namespace, the run ends its own servers.
+    WINEPREFIX="$run/wine/prefix" wineserver -k 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$run"
     exit $status
 }
 trap cleanup EXIT INT TERM
 
-export HOME="$run/home" WINEPREFIX="$run/prefix" WINEARCH=win32
+# The prefixes that the tests of a prefix of their own lay (wine_sandbox.py):
+# made once per build folder and Wine version, while the host's tests and
+# the fuzz targets run, and kept there (1.2 GB) for later runs, which only
+# read them; one made in a folder of the run's name until it is whole.
+# Their DLLs of the same bytes are one file (hard links).
+templates="$build/wine-templates/$(wine --version | tr -c 'A-Za-z0-9.\n-' _)"
+export QVDRIV_PREFIX_TEMPLATE="$templates/win32" QVDRIV_PREFIX_TEMPLATE64="$templates/win64"
+making="$templates.making-${run##*/}"
+(
+    if [ ! -d "$templates" ]; then
+        # Those of another Wine version go; one being made beside stays.
+        find "$build/wine-templates" -mindepth 1 -maxdepth 1 ! -name "${templates##*/}*" -exec rm -rf {} + 2>/dev/null || true
+        python3 "$sandbox" template "$making/win32"
+        python3 "$sandbox" template "$making/win64" win64
+        python3 "$sandbox" share "$making/win32" "$making/win64"
+        mv -T "$making" "$templates" 2>/dev/null || rm -rf "$making"
+    fi
+) >"$run/templates.log" 2>&1 &
+templates_pid=$!
+
+export HOME="$run/wine/home" WINEPREFIX="$run/wine/prefix" WINEARCH=win32
 # Wine keeps HOME from Windows programs; the tests that look into the trash
 # read it from here.
 export QVDRIV_HOME="$HOME"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset XDG_DATA_HOME XDG_CONFIG_HOME
-mkdir -p "$HOME/.local/share" "$WINEPREFIX"
-
-# The X server picks a free display itself; the one place that starts it is
-# the Wine sandbox of the end-to-end tests and the run command.
-xvfb=$(python3 "$root/tests/support/wine_sandbox.py" xvfb)
-xvfb_pid=${xvfb% *}
-export DISPLAY="${xvfb#* }"
-
-# The prefix that the tests of a prefix of their own copy (wine_sandbox.py),
-# made while the run's own is.
-export QVDRIV_PREFIX_TEMPLATE="$run/template"
-python3 "$root/tests/support/wine_sandbox.py" template "$QVDRIV_PREFIX_TEMPLATE" &
-template_pid=$!
-# One server for the whole run: later Wine starts skip its start-up.
-wineserver -p
-wineboot -i >/dev/null 2>&1
-wait $template_pid
 
 # As many tests at once as the machine has cores; under Wine at least eight:
 # a Wine test spends most of its time waiting (for Wine to start, for a box
@@ -57,7 +80,21 @@ wait $template_pid
 cores=$(nproc)
 wine_jobs=$((cores > 8 ? cores : 8))
 # Arguments go to CTest, for instance -R to pick tests.
-ctest --test-dir "$build/host" --output-on-failure -j"$cores" --timeout 300 "$@"
+mkdir -p "$run/host-home"
+HOME="$run/host-home" ctest --test-dir "$build/host" --output-on-failure -j"$cores" --timeout 300 "$@"
 # The fuzz targets, a bounded run of each (tools/fuzz.sh).
-"$root/tools/fuzz.sh" "$build/fuzz"
+HOME="$run/host-home" "$root/tools/fuzz.sh" "$build/fuzz"
+
+wait $templates_pid || { cat "$run/templates.log" >&2; exit 1; }
+# The run's own prefix, for the tests that share it: the template laid.
+python3 "$sandbox" prefix "$run/wine"
+
+# The X server picks a free display itself; the one place that starts it is
+# the Wine sandbox of the end-to-end tests and the run command.
+xvfb=$(python3 "$sandbox" xvfb)
+xvfb_pid=${xvfb% *}
+export DISPLAY="${xvfb#* }"
+# One server for the whole run: later Wine starts skip its start-up.
+wineserver -p60
+
 ctest --test-dir "$build/win32" --output-on-failure -j"$wine_jobs" --timeout 300 "$@"

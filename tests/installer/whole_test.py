@@ -446,7 +446,7 @@ class Whole(installer_test.Installed):
         # first program after the server's start; a letter made after that
         # has no device: a fixed drive, as a letter made with subst is.
         s.run("wineserver", "-k")
-        subprocess.run(["wineserver", "-p"], env=s.env, check=True)
+        s.start_server()
         s.run("wine", "cmd", "/c", "exit", check=True)
         folders["s"] = os.path.join(s.root, "drive_s")
         os.makedirs(folders["s"])

@@ -1,30 +1,25 @@
 #!/bin/sh
-# Proof of deletion at restart, in a Wine prefix of its own (a restart acts on
-# the whole prefix): the probe schedules three files on the NT road and three
-# on the Windows 95 road; the pending list and the restart file are checked,
-# with the lines that another program left there; then `wineboot -r`, Wine's
-# restart, must delete exactly the scheduled files.
+# Proof of deletion at restart, in the Wine prefix of the test's own that
+# wine_sandbox.py run gives it (a restart acts on the whole prefix): the
+# probe schedules three files on the NT road and three on the Windows 95
+# road; the pending list and the restart file are checked, with the lines
+# that another program left there; then `wineboot -r`, Wine's restart, must
+# delete exactly the scheduled files.
 # Argument: the probe, restart_probe.exe.
 set -eu
 probe=$1
+: "${WINEPREFIX:?run through wine_sandbox.py run}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/qvproof.XXXXXX")
-export WINEPREFIX="$work/prefix" HOME="$work/home" WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
-cleanup() {
-    status=$?
-    wineserver -k 2>/dev/null || true
-    rm -rf "$work"
-    exit $status
-}
-trap cleanup EXIT INT TERM
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+trap 'rm -rf "$work"' EXIT
 fail() {
     echo "restart_proof: $*" >&2
     exit 1
 }
 
-mkdir -p "$WINEPREFIX" "$HOME"
-wineserver -p
-wineboot -i >/dev/null 2>&1
+# The prefix's session started first: Wine's first program after its server
+# starts carries out the restart file, which must not be ours yet.
+wine cmd /c exit >/dev/null 2>&1
 
 c="$WINEPREFIX/drive_c"
 ini="$c/windows/WININIT.INI"

@@ -65,7 +65,7 @@ class Sandbox(WineSandbox):
         # dosdevices, when it starts.
         subprocess.run(["wineserver", "-k"], env=self.env)
         subprocess.run(["wineserver", "-w"], env=self.env)
-        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        self.start_server()
 
     def substitute_letter(self, letter):
         """Drive letter: drive C again, a fixed drive, but one made while
