@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "osdep/dll_call.h"
 #include "osdep/osdep.h"
 
 // Ends the data of size bytes as a text. Returns 0, or -1 with the buffer
@@ -58,4 +59,13 @@ void for_each_name(HKEY key, key_part part, Visit visit)
             return;
         visit(name);
     }
+}
+
+// RegQueryValueExW, looked up: Win32s lacks it, and Windows 95 has it only
+// to answer ERROR_CALL_NOT_IMPLEMENTED. NT keeps the registry's texts in
+// UTF-16, which the A call would hand out by best fit.
+using query_wide_function = LONG(WINAPI*)(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+inline query_wide_function find_query_wide()
+{
+    return find_dll_call<query_wide_function>("ADVAPI32", "RegQueryValueExW");
 }

@@ -6,19 +6,16 @@
 #include "osdep/dll_call.h"
 #include "osdep/guards.h"
 #include "osdep/item.h"
+#include "osdep/registry.h"
 #include "restart/roads.h"
 
 namespace {
 
-constexpr char session_manager_key[] = "System\\CurrentControlSet\\Control\\Session Manager";
-
 // The pending list is read and written in Unicode: through the A calls the
 // entries of other programs with letters outside the code page would come
 // back with similar letters, naming other files.
-using query_wide_function = LONG(WINAPI*)(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
 using set_wide_function = LONG(WINAPI*)(HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD);
 using delete_wide_function = LONG(WINAPI*)(HKEY, LPCWSTR);
-dll_call<query_wide_function> query_wide_call{"ADVAPI32", "RegQueryValueExW"};
 dll_call<set_wide_function> set_wide_call{"ADVAPI32", "RegSetValueExW"};
 dll_call<delete_wide_function> delete_wide_call{"ADVAPI32", "RegDeleteValueW"};
 constexpr wchar_t pending_value[] = L"PendingFileRenameOperations";
@@ -81,7 +78,7 @@ struct read_list {
 // list of names Windows wrote (ERROR_INVALID_DATA), or what Windows answered.
 LONG read_pending_list(HKEY key, read_list& list, DWORD extra)
 {
-    auto query = query_wide_call.get();
+    auto query = find_query_wide();
     if (!query)
         return ERROR_CALL_NOT_IMPLEMENTED;
     DWORD type = REG_MULTI_SZ, size = 0;
@@ -109,10 +106,6 @@ LONG read_pending_list(HKEY key, read_list& list, DWORD extra)
     return find_entries_end(list.letters, count, list.entries) ? ERROR_SUCCESS : ERROR_INVALID_DATA;
 }
 
-LONG open_session_manager(HKEY& opened)
-{
-    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, session_manager_key, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &opened);
-}
 
 // The entry that deletes path at the restart, as Windows writes it: "\??\"
 // and the full path, then an empty name. Its length in letters, or 0.
@@ -138,6 +131,12 @@ struct written_deletions {
 } last_written;
 
 } // namespace
+
+LONG open_session_manager(HKEY& opened)
+{
+    constexpr char session_manager_key[] = "System\\CurrentControlSet\\Control\\Session Manager";
+    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, session_manager_key, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &opened);
+}
 
 // Windows NT writes the pending list into the machine's Session Manager
 // key, which only administrators may write (elevated, from Vista on), and

@@ -19,6 +19,8 @@ int restart_can_reach(const char* path);
 // written (it then holds what it held before).
 int delete_at_restart(const char* path);
 
+#include <windows.h>
+
 #include "osdep/osdep.h"
 
 // What the deletions at restart can be counted on for, asked before the
@@ -60,3 +62,9 @@ unsigned long schedule_restart_plan(const restart_plan& plan);
 // on NT and in the reverse steps of the edit elsewhere, everything else
 // kept. Returns 0, or -1 when it was not there as written any more.
 int unschedule_restart_plan(const restart_plan& plan);
+
+// Opens the Session Manager key, where NT keeps its pending list, as the
+// scheduling writes it (KEY_QUERY_VALUE and KEY_SET_VALUE): Windows refuses
+// it, with ERROR_ACCESS_DENIED, to a user who may not schedule. Returns the
+// registry's answer.
+LONG open_session_manager(HKEY& opened);

@@ -9,6 +9,7 @@
 #include "osdep/guards.h"
 #include "osdep/osdep.h"
 #include "osdep/windows_version.h"
+#include "restart/restart.h"
 
 namespace {
 
@@ -27,7 +28,6 @@ using module_name_function = DWORD(WINAPI*)(HMODULE, LPWSTR, DWORD);
 using command_line_function = LPWSTR(WINAPI*)();
 using shell_execute_function = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
 
-constexpr char session_manager_key[] = "System\\CurrentControlSet\\Control\\Session Manager";
 constexpr char policies_key[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
 
 // A waiting run without a handle of the elevated run holds its mark this
@@ -80,7 +80,7 @@ bool mark_name(path_buffer& name)
 bool rights_missing()
 {
     HKEY opened;
-    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, session_manager_key, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &opened);
+    LONG status = open_session_manager(opened);
     if (status != ERROR_SUCCESS)
         return status == ERROR_ACCESS_DENIED;
     key_guard key(opened);

@@ -23,8 +23,6 @@ struct record_value {
     path_buffer& text;
 };
 
-using query_wide_function = LONG(WINAPI*)(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
-
 // Windows NT keeps the texts in UTF-16, and the A call would hand out a
 // similar letter for one that the ANSI code page lacks ("best fit": o for
 // o-macron, '\' for a fullwidth backslash), naming another file. Null where
@@ -117,7 +115,7 @@ int read_install_record()
         return 0;
     key_guard key(opened);
 
-    query_wide = find_dll_call<query_wide_function>("ADVAPI32", "RegQueryValueExW");
+    query_wide = find_query_wide();
 
     const record_value values[] = {{"InstallDir", L"InstallDir", install_dir},
                                    {"InstallFiles", L"InstallFiles", install_files},
