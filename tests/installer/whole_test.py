@@ -351,12 +351,12 @@ class Whole(installer_test.Installed):
         s.run("wine", "cmd", "/c", "exit", check=True)
         return folder
 
-    def remove_answering_the_shell(self, answer):
+    def remove_answering_the_shell(self, answer, env=None):
         """As remove("y"), and every question of the shell's own (a box of
         another caption) answered with answer; returns our boxes' texts and
         the shell's questions' captions."""
         s = self.sandbox
-        env = dict(s.env, WINEDEBUG="trace+msgbox")
+        env = dict(s.env, WINEDEBUG="trace+msgbox", **(env or {}))
 
         def xdotool(*args):
             return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True).stdout
@@ -411,16 +411,21 @@ class Whole(installer_test.Installed):
                 status, out = s.run("wine", SETUP, "/S", "/D=D:\\Tarnwick")
                 self.assertEqual(status, 0, out)
                 data = os.path.join(folder, "Tarnwick", "data")
+                self.log = os.path.join(folder, "Tarnwick", "quarvo.log")
                 if case == "links_inside":
                     os.symlink(doc, os.path.join(data, "letter_link"))
                     os.symlink(on_d, os.path.join(data, "notes_link"))
                     os.makedirs(os.path.join(data, "sub"))
                     with open(os.path.join(data, "sub", "more.dat"), "w") as f:
                         f.write("product")
+                    thread = None
                 else:
-                    shutil.rmtree(data)
-                    os.symlink(theirs, data)
-                texts, asked = self.remove_answering_the_shell("Return")
+                    # Replaced by a link to a folder of the user's while the
+                    # library unregisters.
+                    thread = self.when_the_library_is_called(lambda: self.swap_for_link(data, theirs))
+                texts, asked = self.remove_answering_the_shell("Return", {"QUARVO_UNREGISTER_WAIT": "3000"})
+                if thread:
+                    thread.join()
                 self.assertEqual(texts[0], CONFIRM_TEXT)
                 still_theirs()
                 with open(on_d) as f:
