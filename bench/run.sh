@@ -94,6 +94,12 @@ echo "Timing the uninstall of a big folder ..." >&2
 # Its two boxes need a display: an X server of the bench's own.
 xvfb=$(python3 "$root/tests/support/wine_sandbox.py" xvfb)
 stop_server() { wineserver -k 2>/dev/null || true; kill "${xvfb% *}" 2>/dev/null || true; }
+# A box shown before the server takes clients fails at once, and the run
+# with it: wait until it answers.
+for i in $(seq 1 100); do
+    DISPLAY="${xvfb#* }" xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    sleep 0.1
+done
 walk_home="$dir/walk-home"
 trash="$walk_home/.local/share/Trash"
 walk_runs=${QVDRIV_BENCH_WALK_RUNS:-3}
@@ -109,6 +115,21 @@ cp "$dir/win32/uninstall_cost.exe" "$run/"
 # files one link to a folder of the user's, so that it goes item by item
 # (the program of 59a1430 moved it whole, the link with it).
 mkdir -p "$walk_home/theirs"
+# Until one uninstall of 100 files has gone through, the boxes may fail at
+# once (Wine's desktop, started without a display by the runs above, takes
+# a while to give way): warm-up rounds first, not counted.
+for i in $(seq 1 30); do
+    rm -rf "$product" "$trash"
+    mkdir -p "$product/data" "$trash"
+    for name in holmex.dll quarvo.dll qvdriv.exe readme.txt; do echo x >"$product/$name"; done
+    (cd "$product/data" && seq -f "part%06g.dat" 1 100 | xargs touch)
+    (cd "$run" && DISPLAY="${xvfb#* }" HOME="$walk_home" XDG_DATA_HOME="$walk_home/.local/share" \
+        wine ./uninstall_cost.exe >/dev/null)
+    wine reg delete 'HKLM\System\CurrentControlSet\Control\Session Manager' \
+        /v PendingFileRenameOperations /f >/dev/null 2>&1 || true
+    [ -d "$product/data" ] || break
+    sleep 1
+done
 for count in 100 20000 20000+link 50000 200000; do
     files=${count%+link}
     for i in $(seq 1 "$walk_runs"); do

@@ -9,7 +9,7 @@
 using volume_path_function = BOOL(WINAPI*)(LPCSTR, LPSTR, DWORD);
 // Windows 2000 on: the root of the volume that holds a path, also below a
 // mount point. Looked up: Windows 95 and NT 4 have only the letter's root.
-inline dll_call<volume_path_function> volume_path_call{"KERNEL32", "GetVolumePathNameA"};
+inline dll_call<volume_path_function> volume_path_call{kernel32_dll, "GetVolumePathNameA"};
 
 // The root of the volume that holds the full path, with its separator:
 // where Windows can say, the volume's own (a folder mounted below a letter

@@ -15,7 +15,7 @@ namespace {
 
 // Vista on: where a handle really leads, through links and drive letters.
 using final_path_function = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
-dll_call<final_path_function> final_path_call{"KERNEL32", "GetFinalPathNameByHandleA"};
+dll_call<final_path_function> final_path_call{kernel32_dll, "GetFinalPathNameByHandleA"};
 
 // The folders opened in this run, with what they answered: the protected
 // folders share most of their parents (C:\, the profiles), and the paths

@@ -7,7 +7,12 @@
 #include "osdep/guards.h"
 #include "osdep/letter_case.h"
 
-dll_call<name_info_function> name_info_call{"KERNEL32", "GetFileInformationByHandleEx"};
+dll_call<name_info_function> name_info_call{kernel32_dll, "GetFileInformationByHandleEx"};
+
+namespace {
+using query_file_function = LONG(WINAPI*)(HANDLE, ULONG_PTR*, void*, ULONG, int);
+dll_call<query_file_function> query_file_call{"NTDLL", "NtQueryInformationFile"};
+} // namespace
 
 namespace {
 
@@ -18,10 +23,9 @@ HANDLE open_item(const char* full)
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// The very item on its own volume: only that may go.
 bool same_item(const file_identity& a, const file_identity& b)
 {
-    return a.volume == b.volume && a.index_high == b.index_high && a.index_low == b.index_low;
+    return memcmp(&a, &b, sizeof a) == 0;
 }
 
 } // namespace
@@ -33,6 +37,20 @@ bool read_identity(HANDLE handle, file_identity& identity)
         return false;
     identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow,
                 information.ftCreationTime.dwHighDateTime, information.ftCreationTime.dwLowDateTime};
+    return true;
+}
+
+bool read_item_stamp(HANDLE handle, file_identity& stamp)
+{
+    auto query = query_file_call.get();
+    if (!query)
+        return read_identity(handle, stamp);
+    ULONG_PTR status[2];
+    LARGE_INTEGER index;
+    constexpr int file_internal_information = 6;
+    if (query(handle, status, &index, sizeof index, file_internal_information) < 0)
+        return false;
+    stamp = {0, static_cast<unsigned long>(index.HighPart), index.LowPart, 0, 0};
     return true;
 }
 
@@ -75,7 +93,7 @@ bool read_item_facts(const char* full, item_facts& seen)
         return false;
     seen.kind = attributes & FILE_ATTRIBUTE_DIRECTORY ? item_kind::folder : item_kind::file;
     file_guard handle(opened_or_null(open_item(full)));
-    seen.opened = handle && read_identity(handle.get(), seen.identity);
+    seen.opened = handle && read_item_stamp(handle.get(), seen.identity);
     return true;
 }
 
@@ -109,7 +127,7 @@ bool item_checker::as_planned(const char* full, const item_facts& seen)
         return true;
     file_guard handle(opened_or_null(open_item(full)));
     file_identity now;
-    if (!handle || !read_identity(handle.get(), now) || !same_item(now, seen.identity))
+    if (!handle || !read_item_stamp(handle.get(), now) || !same_item(now, seen.identity))
         return false;
     auto name_info = name_info_call.get();
     if (!name_)

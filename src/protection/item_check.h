@@ -20,6 +20,14 @@ extern dll_call<name_info_function> name_info_call;
 // The identity of what handle opened; false when Windows does not say.
 bool read_identity(HANDLE handle, file_identity& identity);
 
+// What tells the item that handle opened from another at the same place,
+// whatever is written in it: on NT its file index as NT's own call gives it
+// (NtQueryInformationFile, FileInternalInformation; the volume is not
+// asked), which costs Wine a fraction of GetFileInformationByHandle (that
+// asks Wine's mount manager for the volume's serial each time); elsewhere
+// its identity.
+bool read_item_stamp(HANDLE handle, file_identity& stamp);
+
 enum class item_kind : unsigned char { missing, file, folder };
 
 // One item as the plan saw it. opened: its identity is known (Windows 95
@@ -28,7 +36,7 @@ enum class item_kind : unsigned char { missing, file, folder };
 // neighbours.
 struct item_facts {
     size_t at; // where its text begins in the list
-    file_identity identity;
+    file_identity identity; // read_item_stamp
     item_kind kind;
     bool opened;
     bool walked;

@@ -16,10 +16,10 @@ using find_first_function = HANDLE(WINAPI*)(LPCWSTR, LPWIN32_FIND_DATAW);
 using find_next_function = BOOL(WINAPI*)(HANDLE, LPWIN32_FIND_DATAW);
 
 using create_file_function = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
-dll_call<find_first_function> find_first_call{"KERNEL32", "FindFirstFileW"};
-dll_call<find_next_function> find_next_call{"KERNEL32", "FindNextFileW"};
+dll_call<find_first_function> find_first_call{kernel32_dll, "FindFirstFileW"};
+dll_call<find_next_function> find_next_call{kernel32_dll, "FindNextFileW"};
 
-dll_call<create_file_function> create_file_call{"KERNEL32", "CreateFileW"};
+dll_call<create_file_function> create_file_call{kernel32_dll, "CreateFileW"};
 
 // The longest path of the \\?\ form, and its NUL.
 constexpr size_t wide_room = 32768;
@@ -73,7 +73,7 @@ bool find_real_name(walk& w, const wchar_t* path)
     file_guard item(opened_or_null(opened));
     if (!item || !w.name_info(item.get(), FileNameInfo, w.answer, sizeof *w.answer))
         return false;
-    w.identity_read = read_identity(item.get(), w.identity);
+    w.identity_read = read_item_stamp(item.get(), w.identity);
     size_t letters = w.answer->bytes / sizeof(wchar_t);
     if (letters >= wide_room)
         return false;
@@ -99,7 +99,7 @@ bool read_walked_identity(walk& w)
                                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
                                   : INVALID_HANDLE_VALUE;
     file_guard item(opened_or_null(opened));
-    return item && read_identity(item.get(), w.identity);
+    return item && read_item_stamp(item.get(), w.identity);
 }
 
 // The item at w.path as the shell takes it, an ANSI full path that comes

@@ -17,11 +17,11 @@ constexpr char policy_key[] = "Policies\\Explorer";
 constexpr char bit_bucket_key[] = "Explorer\\BitBucket";
 
 using volume_name_function = BOOL(WINAPI*)(LPCSTR, LPSTR, DWORD);
-dll_call<volume_name_function> volume_name_call{"KERNEL32", "GetVolumeNameForVolumeMountPointA"};
+dll_call<volume_name_function> volume_name_call{kernel32_dll, "GetVolumeNameForVolumeMountPointA"};
 // Wine's own: the unix path of a Windows path, in a block of the process
 // heap, which Wine's LocalFree frees as its own.
 using unix_name_function = char*(CDECL*)(LPCWSTR);
-dll_call<unix_name_function> unix_name_call{"KERNEL32", "wine_get_unix_file_name"};
+dll_call<unix_name_function> unix_name_call{kernel32_dll, "wine_get_unix_file_name"};
 
 // A DWORD value of Windows' key below root whose name ends in part and
 // then more; false where there is none.
@@ -51,16 +51,17 @@ bool deletes_at_once_from_vista(const char* volume)
 {
     auto volume_name = volume_name_call.get();
     char name[64];
-    if (!volume_name || !volume_name(volume, name, sizeof name))
+    if (!volume_name || !volume_name(volume, name, sizeof name - 1))
         return false;
+    // \\?\Volume{GUID}\ becomes \Volume\{GUID} after its \\?.
     char* open = strchr(name, '{');
     char* close = open ? strchr(open, '}') : nullptr;
-    if (!close)
+    if (!close || open != name + 10)
         return false;
     close[1] = '\0';
-    char more[sizeof name + 8];
-    sprintf(more, "\\Volume\\%s", open);
-    return setting_on(HKEY_CURRENT_USER, bit_bucket_key, more, "NukeOnDelete");
+    memmove(open + 1, open, static_cast<size_t>(close - open) + 2);
+    *open = '\\';
+    return setting_on(HKEY_CURRENT_USER, bit_bucket_key, name + 3, "NukeOnDelete");
 }
 
 // Windows 95 to XP: one setting for every drive, unless UseGlobalSettings
@@ -87,20 +88,19 @@ bool z_form(const char* unix_path, path_buffer& form)
     return true;
 }
 
-// Where Wine's trash lies: $XDG_DATA_HOME/Trash for an absolute path, else
-// in the home's .local\share (WINEHOMEDIR, \??\Z:\...).
+// Where Wine's trash lies: in $XDG_DATA_HOME for an absolute path, else in
+// the home (WINEHOMEDIR, \??\Z:\...), on whose file system its
+// .local\share is taken to lie.
 bool find_trash(path_buffer& trash)
 {
     path_buffer text;
     if (answer_fits(GetEnvironmentVariableA("XDG_DATA_HOME", text, sizeof text)) && text[0] == '/')
         return z_form(text, trash);
-    constexpr char share[] = "\\.local\\share";
+    // \??\ and a drive: the drive's path from after that start.
     DWORD length = GetEnvironmentVariableA("WINEHOMEDIR", text, sizeof text);
-    if (!answer_fits(length) || length < 4 || memcmp(text, "\\??\\", 4) != 0 ||
-        length - 4 + sizeof share > sizeof trash)
+    if (!answer_fits(length) || length < 6 || text[5] != ':')
         return false;
     strcpy(trash, text + 4);
-    strcat(trash, share);
     return true;
 }
 
@@ -114,8 +114,8 @@ bool wine_z_form(unix_name_function unix_name, const char* full, path_buffer& fo
     char* unix_path = unix_name(wide);
     if (!unix_path)
         return false;
-    const char* devices = strstr(unix_path, "/dosdevices/");
-    bool own_letter = !devices || ((devices[12] | 0x20) == 'c' || (devices[12] | 0x20) == 'z');
+    const char* devices = strstr(unix_path, "dosdevices/");
+    bool own_letter = !devices || ((devices[11] | 0x20) == 'c' || (devices[11] | 0x20) == 'z');
     bool formed = own_letter && z_form(unix_path, form);
     LocalFree(unix_path);
     return formed;
