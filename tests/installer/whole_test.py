@@ -421,7 +421,10 @@ class Whole(installer_test.Installed):
                     thread = None
                 else:
                     # Replaced by a link to a folder of the user's while the
-                    # library unregisters.
+                    # library unregisters, a file of the user's there named
+                    # as the product's in it.
+                    with open(os.path.join(theirs, "tables.dat"), "w") as f:
+                        f.write("the user's")
                     thread = self.when_the_library_is_called(lambda: self.swap_for_link(data, theirs))
                 texts, asked = self.remove_answering_the_shell("Return", {"QUARVO_UNREGISTER_WAIT": "3000"})
                 if thread:
@@ -438,6 +441,9 @@ class Whole(installer_test.Installed):
                     self.assertFalse(os.path.exists(os.path.join(data, "tables.dat")))
                     self.assertFalse(os.path.exists(os.path.join(data, "sub", "more.dat")))
                     self.assertEqual(sorted(os.listdir(data)), ["letter_link", "notes_link", "sub"])
+                else:
+                    with open(os.path.join(theirs, "tables.dat")) as f:
+                        self.assertEqual(f.read(), "the user's")
                 s.regedit(f"[-{RECORD_KEY}]\n\n[-{UNINSTALL_KEY}]\n")
 
     def test_recycle_bin_set_to_delete_at_once(self):
