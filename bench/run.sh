@@ -243,10 +243,13 @@ for name, label in (("protected_inside", "inside the process"), ("protected_insi
     for step, what in (("set", "working out the set"), ("check", "checking 100 paths")):
         v = inside[step]
         rows.append((f"  {label}, {what}", f"median {median(v):.1f} ms ({len(v)} runs, {min(v):.1f} to {max(v):.1f})"))
-walk = {}
+walk, work = {}, {}
 for line in open(f"{d}/walk.txt"):
-    program, count, value = line.split()
+    fields = line.split()
+    program, count, value = fields[:3]
     walk.setdefault((program, count), []).append(float(value))
+    if len(fields) == 5:
+        work.setdefault((program, count), []).append(float(fields[4]))
 for count in sorted({c for _, c in walk}, key=lambda c: (int(c.split("+")[0]), c)):
     if ("uninstall_cost", count) not in walk or ("uninstall_cost_before", count) not in walk:
         continue
@@ -255,6 +258,10 @@ for count in sorted({c for _, c in walk}, key=lambda c: (int(c.split("+")[0]), c
     what = f"{files:,} files and a link to a folder" if count.endswith("+link") else f"{files:,} files"
     rows.append((f"uninstall of a listed folder of {what}", f"median {now:.0f} ms against {old:.0f} ms as {before} did, "
                  f"ratio {now / old:.2f} ({len(walk[('uninstall_cost', count)])} runs each)"))
+    if ("uninstall_cost", count) in work and ("uninstall_cost_before", count) in work:
+        now, old = median(work[("uninstall_cost", count)]), median(work[("uninstall_cost_before", count)])
+        rows.append(("  from the Yes's box gone to the closing message", f"median {now:.0f} ms against {old:.0f} ms, "
+                     f"ratio {now / max(old, 0.1):.1f}"))
 labels = {"typical": "typical line", "plain": "longest line, plain", "quoted": "longest line, all quotes"}
 for mode, label in labels.items():
     shape = open(f"{d}/count.{mode}.txt").read().strip()

@@ -64,17 +64,17 @@ struct found_items {
 };
 
 // What is at full now: missing, or a file or folder and, where it opens,
-// its identity. false for a link (a reparse point), which no plan hands on.
+// what tells it from another (read_item_stamp). false for a link (a reparse point), which no plan hands on.
 bool read_item_facts(const char* full, item_facts& seen);
 
 // The look at the act, right before the shell gets the item at full: still
 // what the plan saw. An item missing then is still missing (the shell finds
 // nothing); one that was there is there, no reparse point, the same kind,
-// and where it opens the same identity; and where Windows names what a
-// handle opened (Vista on) its name is its folder's name and its own, so a
-// link to a file (which Wine's search reports as a plain file) is told
-// too. What changed since is passed over. What is left open: a change
-// between this look and the shell's own move.
+// and where it opens the same file (read_item_stamp); and where Windows
+// names what a handle opened (Vista on) that name ends in the item's own,
+// so a link to a file of another name (which Wine's search reports as a
+// plain file) is told too. What changed since is passed over. What is left
+// open: a change between this look and the shell's own move.
 class item_checker {
 public:
     item_checker();

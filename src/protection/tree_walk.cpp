@@ -14,11 +14,9 @@ namespace {
 // links, or paths longer than the ANSI calls take.
 using find_first_function = HANDLE(WINAPI*)(LPCWSTR, LPWIN32_FIND_DATAW);
 using find_next_function = BOOL(WINAPI*)(HANDLE, LPWIN32_FIND_DATAW);
-
 using create_file_function = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
 dll_call<find_first_function> find_first_call{kernel32_dll, "FindFirstFileW"};
 dll_call<find_next_function> find_next_call{kernel32_dll, "FindNextFileW"};
-
 dll_call<create_file_function> create_file_call{kernel32_dll, "CreateFileW"};
 
 // The longest path of the \\?\ form, and its NUL.
