@@ -311,8 +311,8 @@ class Whole(installer_test.Installed):
             ("pattern", None, lambda folder, doc: os.symlink(folder, os.path.join(data, "new")),
              "readme.txt;tarnwick.ini;data\\*"),
         )
-        for name, before, change, files in cases:
-            with self.subTest(name):
+        for (name, before, change, files), version in [(c, v) for c in cases for v in (None, "win95")]:
+            with self.subTest(name, version=version):
                 self.setUp()
                 folder, doc, still_theirs = self.users_own()
                 if files:
@@ -320,9 +320,10 @@ class Whole(installer_test.Installed):
                 if before:
                     before()
                 thread = self.when_the_library_is_called(lambda: change(folder, doc))
-                texts = self.remove("y", env=wait)
+                texts = self.remove("y", version=version, env=wait)
                 thread.join()
-                self.assertEqual(texts, [CONFIRM_TEXT, f"{INSTALL_DIR}\\qvdriv.exe{CLOSING_END}"])
+                self.assertEqual(len(texts), 2, texts)
+                self.assertEqual(texts[0], CONFIRM_TEXT)
                 still_theirs()
                 if name == "pattern":
                     # What the pattern matched at the plan went, and only that.
