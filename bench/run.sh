@@ -4,7 +4,9 @@
 # Wine's own rundll32 calling the same entry of the same library and against
 # a do-nothing program linked the same way, what working out the protected
 # folders and checking 100 paths against them cost, the whole uninstall of a
-# listed folder of 20,000 and of 50,000 files, and the instructions
+# listed folder of 20,000 files (and again with a link to a folder among
+# them, which makes it go item by item), of 50,000 and of 200,000 files,
+# and the instructions
 # (callgrind, on the host) that copying, splitting and parsing a command line
 # take.
 # The protected folders and the uninstall of a big folder are timed twice in
@@ -83,8 +85,8 @@ for i in $(seq 1 "$runs"); do
     (cd "$run" && wine ./protected_cost.exe check) >>"$dir/protected_inside.txt"
     (cd "$run" && wine ./protected_cost_before.exe check) >>"$dir/protected_inside_before.txt"
 done
-# The whole uninstall of a product whose listed folder holds 20,000 and then
-# 50,000 files, now and before taking turns: the record, the three program
+# The whole uninstall of a product whose listed folder holds 20,000 (with
+# and without a link), 50,000 and 200,000 files, now and before taking turns: the record, the three program
 # files and the folder made anew for each run, the pending list and the
 # trash emptied after it. The Recycle Bin is the XDG trash of a HOME of the
 # bench's own, beside the prefix, so that it takes the folder in one move.
@@ -92,6 +94,12 @@ echo "Timing the uninstall of a big folder ..." >&2
 # Its two boxes need a display: an X server of the bench's own.
 xvfb=$(python3 "$root/tests/support/wine_sandbox.py" xvfb)
 stop_server() { wineserver -k 2>/dev/null || true; kill "${xvfb% *}" 2>/dev/null || true; }
+# A box shown before the server takes clients fails at once, and the run
+# with it: wait until it answers.
+for i in $(seq 1 100); do
+    DISPLAY="${xvfb#* }" xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    sleep 0.1
+done
 # Wine's desktop comes up with the first program that needs a window, on
 # that program's display, and rundll32 above had none: the server starts
 # again, so that the desktop and the boxes are on the bench's X server.
@@ -109,18 +117,39 @@ cp "$dir/before-win32/uninstall_cost.exe" "$run/uninstall_cost_before.exe"
 cp "$dir/win32/uninstall_cost.exe" "$run/"
 : >"$dir/walk.txt"
 # A first round of 100 files, not counted: the X server and Wine's desktop
-# are up before the first timed run.
-for count in 100 20000 50000; do
+# are up before the first timed run. A count with "+link" holds besides its
+# files one link to a folder of the user's, so that it goes item by item
+# (the program of 59a1430 moved it whole, the link with it).
+mkdir -p "$walk_home/theirs"
+# Until one uninstall of 100 files has gone through, the boxes may fail at
+# once (Wine's desktop, started without a display by the runs above, takes
+# a while to give way): warm-up rounds first, not counted.
+for i in $(seq 1 30); do
+    rm -rf "$product" "$trash"
+    mkdir -p "$product/data" "$trash"
+    for name in holmex.dll quarvo.dll qvdriv.exe readme.txt; do echo x >"$product/$name"; done
+    (cd "$product/data" && seq -f "part%06g.dat" 1 100 | xargs touch)
+    (cd "$run" && DISPLAY="${xvfb#* }" HOME="$walk_home" XDG_DATA_HOME="$walk_home/.local/share" \
+        wine ./uninstall_cost.exe >/dev/null)
+    wine reg delete 'HKLM\System\CurrentControlSet\Control\Session Manager' \
+        /v PendingFileRenameOperations /f >/dev/null 2>&1 || true
+    [ -d "$product/data" ] || break
+    sleep 1
+done
+for count in 100 20000 20000+link 50000 200000; do
+    files=${count%+link}
     for i in $(seq 1 "$walk_runs"); do
         for program in uninstall_cost uninstall_cost_before; do
             rm -rf "$product" "$trash"
             mkdir -p "$product/data" "$trash"
             for name in holmex.dll quarvo.dll qvdriv.exe readme.txt; do echo x >"$product/$name"; done
-            (cd "$product/data" && seq -f "part%05g.dat" 1 "$count" | xargs touch)
+            (cd "$product/data" && seq -f "part%06g.dat" 1 "$files" | xargs touch)
+            [ "$files" = "$count" ] || ln -s "$walk_home/theirs" "$product/data/theirs"
             value=$(cd "$run" && DISPLAY="${xvfb#* }" HOME="$walk_home" XDG_DATA_HOME="$walk_home/.local/share" \
                 wine "./$program.exe" | tr -d '\r')
-            if [ -d "$product/data" ]; then
-                echo "bench/run.sh: $program left the folder of $count files; the run is not counted" >&2
+            left=$(ls -A "$product/data" 2>/dev/null | grep -vx theirs | head -1 || true)
+            if [ -n "$left" ] || [ ! -d "$walk_home/theirs" ]; then
+                echo "bench/run.sh: $program left files of the folder of $count files; the run is not counted" >&2
             elif [ "$count" != 100 ]; then
                 echo "$program $count ${value#uninstall }" >>"$dir/walk.txt"
             fi
@@ -220,14 +249,25 @@ for name, label in (("protected_inside", "inside the process"), ("protected_insi
     for step, what in (("set", "working out the set"), ("check", "checking 100 paths")):
         v = inside[step]
         rows.append((f"  {label}, {what}", f"median {median(v):.1f} ms ({len(v)} runs, {min(v):.1f} to {max(v):.1f})"))
-walk = {}
+walk, work = {}, {}
 for line in open(f"{d}/walk.txt"):
-    program, count, value = line.split()
-    walk.setdefault((program, int(count)), []).append(float(value))
-for count in sorted({c for _, c in walk}):
+    fields = line.split()
+    program, count, value = fields[:3]
+    walk.setdefault((program, count), []).append(float(value))
+    if len(fields) == 5:
+        work.setdefault((program, count), []).append(float(fields[4]))
+for count in sorted({c for _, c in walk}, key=lambda c: (int(c.split("+")[0]), c)):
+    if ("uninstall_cost", count) not in walk or ("uninstall_cost_before", count) not in walk:
+        continue
     now, old = median(walk[("uninstall_cost", count)]), median(walk[("uninstall_cost_before", count)])
-    rows.append((f"uninstall of a listed folder of {count:,} files", f"median {now:.0f} ms against {old:.0f} ms as {before} did, "
+    files = int(count.split("+")[0])
+    what = f"{files:,} files and a link to a folder" if count.endswith("+link") else f"{files:,} files"
+    rows.append((f"uninstall of a listed folder of {what}", f"median {now:.0f} ms against {old:.0f} ms as {before} did, "
                  f"ratio {now / old:.2f} ({len(walk[('uninstall_cost', count)])} runs each)"))
+    if ("uninstall_cost", count) in work and ("uninstall_cost_before", count) in work:
+        now, old = median(work[("uninstall_cost", count)]), median(work[("uninstall_cost_before", count)])
+        rows.append(("  from the Yes's box gone to the closing message", f"median {now:.0f} ms against {old:.0f} ms, "
+                     f"ratio {now / max(old, 0.1):.1f}"))
 labels = {"typical": "typical line", "plain": "longest line, plain", "quoted": "longest line, all quotes"}
 for mode, label in labels.items():
     shape = open(f"{d}/count.{mode}.txt").read().strip()

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+// The DLL of most such calls, one text for every module that names it.
+inline constexpr char kernel32_dll[] = "KERNEL32";
+
 // The call named in the loaded DLL named, or null where that DLL does not
 // have it. One look-up for every caller, not one inlined for each: for size.
 [[gnu::noinline]] inline void* find_dll_proc(const char* dll, const char* name)

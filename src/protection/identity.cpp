@@ -8,13 +8,14 @@
 #include "osdep/osdep.h"
 #include "osdep/letter_case.h"
 #include "osdep/short_path.h"
+#include "protection/item_check.h"
 #include "protection/known_items.h"
 
 namespace {
 
 // Vista on: where a handle really leads, through links and drive letters.
 using final_path_function = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
-dll_call<final_path_function> final_path_call{"KERNEL32", "GetFinalPathNameByHandleA"};
+dll_call<final_path_function> final_path_call{kernel32_dll, "GetFinalPathNameByHandleA"};
 
 // The folders opened in this run, with what they answered: the protected
 // folders share most of their parents (C:\, the profiles), and the paths
@@ -40,11 +41,8 @@ void read_facts(known_item& item, bool with_final)
     item.final_state = final_path::unknown;
     item.final_form[0] = '\0';
     file_guard handle(opened_or_null(open_item(item.form)));
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!handle || !GetFileInformationByHandle(handle.get(), &information))
+    if (!handle || !read_identity(handle.get(), item.identity))
         return;
-    item.identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow,
-                     information.ftCreationTime.dwHighDateTime, information.ftCreationTime.dwLowDateTime};
     item.opened = true;
     auto final_path_of = final_path_call.get();
     if (!with_final) {

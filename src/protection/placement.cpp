@@ -117,7 +117,7 @@ bool lies_inside_whole(const known_item& folder, const char* path)
     placement where = item_lies_inside(folder, path, at);
     if (where != placement::folder_inside)
         return where == placement::inside;
-    text_list ignored;
+    found_items ignored;
     return walk_below(at, ignored) == below::clean;
 }
 

@@ -7,6 +7,7 @@
 #include "osdep/guards.h"
 #include "osdep/letter_case.h"
 #include "protection/in_use.h"
+#include "protection/item_check.h"
 
 namespace {
 
@@ -15,13 +16,9 @@ namespace {
 using find_first_function = HANDLE(WINAPI*)(LPCWSTR, LPWIN32_FIND_DATAW);
 using find_next_function = BOOL(WINAPI*)(HANDLE, LPWIN32_FIND_DATAW);
 using create_file_function = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
-using name_info_function = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
-dll_call<find_first_function> find_first_call{"KERNEL32", "FindFirstFileW"};
-dll_call<find_next_function> find_next_call{"KERNEL32", "FindNextFileW"};
-dll_call<create_file_function> create_file_call{"KERNEL32", "CreateFileW"};
-// Vista on: the name of what a handle really opened, through every link,
-// without its volume; unlike the final path under Wine, for long paths too.
-dll_call<name_info_function> name_info_call{"KERNEL32", "GetFileInformationByHandleEx"};
+dll_call<find_first_function> find_first_call{kernel32_dll, "FindFirstFileW"};
+dll_call<find_next_function> find_next_call{kernel32_dll, "FindNextFileW"};
+dll_call<create_file_function> create_file_call{kernel32_dll, "CreateFileW"};
 
 // The longest path of the \\?\ form, and its NUL.
 constexpr size_t wide_room = 32768;
@@ -43,13 +40,16 @@ struct walk {
     size_t real_length;
     name_answer* answer; // room for a name
     WIN32_FIND_DATAW found;
-    text_list& items;
+    found_items& items;
     find_first_function find_first;
     find_next_function find_next;
     create_file_function create_file;
     name_info_function name_info;
     bool collecting;     // the items are added, not only judged
+    bool files_only;     // only files are added, and every file is looked at
     bool out_of_memory;
+    bool identity_read;  // the file at path was opened, its identity in identity
+    file_identity identity;
 };
 
 bool append(wchar_t* text, size_t& length, const wchar_t* name)
@@ -72,6 +72,7 @@ bool find_real_name(walk& w, const wchar_t* path)
     file_guard item(opened_or_null(opened));
     if (!item || !w.name_info(item.get(), FileNameInfo, w.answer, sizeof *w.answer))
         return false;
+    w.identity_read = read_item_stamp(item.get(), w.identity);
     size_t letters = w.answer->bytes / sizeof(wchar_t);
     if (letters >= wide_room)
         return false;
@@ -83,14 +84,28 @@ bool find_real_name(walk& w, const wchar_t* path)
 // link to a file elsewhere.
 bool file_leads_where_it_lies(walk& w)
 {
+    w.identity_read = false;
     return !w.real || (find_real_name(w, w.path) && same_wide_name(w.answer->name, w.real));
+}
+
+// The identity of the item at w.path, as the act will compare it; opened
+// only where the look at its name did not already.
+bool read_walked_identity(walk& w)
+{
+    if (w.identity_read)
+        return true;
+    HANDLE opened = w.create_file ? w.create_file(w.path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                                  : INVALID_HANDLE_VALUE;
+    file_guard item(opened_or_null(opened));
+    return item && read_item_stamp(item.get(), w.identity);
 }
 
 // The item at w.path as the shell takes it, an ANSI full path that comes
 // back to the same letters; passed over (it stays) when there is none.
-void add_item(walk& w)
+void add_item(walk& w, bool folder)
 {
-    if (!w.collecting)
+    if (!w.collecting || (folder && w.files_only))
         return;
     char ansi[path_size];
     const wchar_t* plain = w.path + prefix_length;
@@ -100,7 +115,12 @@ void add_item(walk& w)
     wchar_t back[path_size];
     if (MultiByteToWideChar(CP_ACP, 0, ansi, -1, back, path_size) <= 0 || wcscmp(back, plain) != 0)
         return;
-    if (!w.items.add(ansi))
+    // Not opened, it has no identity to be known by at the act: it stays.
+    item_facts seen{0, {}, folder ? item_kind::folder : item_kind::file, true, true};
+    if (!read_walked_identity(w))
+        return;
+    seen.identity = w.identity;
+    if (!w.items.add(ansi, seen))
         w.out_of_memory = true;
 }
 
@@ -110,6 +130,7 @@ bool is_dot_entry(const wchar_t* name)
 }
 
 bool walk_folder(walk& w, int depth);
+
 
 // One item found in the folder: whether it is no link and holds none; and
 // so added to the items, unless its folder turns out clean as a whole.
@@ -122,10 +143,14 @@ bool judge_found(walk& w, int depth)
     // judging walk.
     if (!w.collecting && w.create_file)
         note_if_in_use(w.create_file, w.path);
-    bool clean = attributes & FILE_ATTRIBUTE_DIRECTORY ? depth < deepest && walk_folder(w, depth + 1)
-                                                        : file_leads_where_it_lies(w);
+    bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+    w.identity_read = false;
+    bool clean = folder ? depth < deepest && walk_folder(w, depth + 1) : file_leads_where_it_lies(w);
+    // What the folder's items read is theirs, not the folder's.
+    if (folder)
+        w.identity_read = false;
     if (clean)
-        add_item(w);
+        add_item(w, folder);
     return clean;
 }
 
@@ -134,7 +159,8 @@ bool judge_found(walk& w, int depth)
 // when the folder is clean: it then goes whole.
 bool walk_folder(walk& w, int depth)
 {
-    size_t length = w.length, real_length = w.real_length, mark = w.items.size;
+    size_t length = w.length, real_length = w.real_length;
+    int mark = w.items.count;
     if (!append(w.path, w.length, L"*"))
         return false;
     HANDLE opened = w.find_first(w.path, &w.found);
@@ -159,7 +185,7 @@ bool walk_folder(walk& w, int depth)
         }
     } while (!w.out_of_memory && w.find_next(search.get(), &w.found));
     clean &= !w.out_of_memory && GetLastError() == ERROR_NO_MORE_FILES;
-    if (clean)
+    if (clean && !w.files_only)
         w.items.cut_back(mark);
     return clean;
 }
@@ -197,10 +223,10 @@ void walk_collecting(walk& w)
 
 } // namespace
 
-below walk_below(const char* at, text_list& items)
+below walk_below(const char* at, found_items& items, walk_mode mode)
 {
-    walk w{nullptr, 0, nullptr, 0, nullptr, {}, items, find_first_call.get(), find_next_call.get(),
-           create_file_call.get(), name_info_call.get(), false, false};
+    walk w{nullptr, 0, nullptr, 0, nullptr, {}, items, find_first_call.get(), find_next_call.get(), create_file_call.get(), name_info_call.get(), false, mode == walk_mode::files_only,
+           false, false, {}};
     // A Windows without the Unicode calls (Win32s), or whose calls are only
     // there to answer that they are not (Windows 95), has no links.
     if (!w.find_first || !w.find_next)
@@ -215,11 +241,13 @@ below walk_below(const char* at, text_list& items)
     path_compare_form(form, at);
     if (!start_path(w.path, w.length, form))
         return below::holds_links;
-    size_t mark = items.size;
+    int mark = items.count;
     // First what the search reports, nothing kept: a folder with no reparse
     // point below it goes whole, and the Recycle Bin moves it in one piece,
-    // a link to a file with it and the link's target where it is.
-    if (walk_folder(w, 0))
+    // a link to a file with it and the link's target where it is. Where it
+    // may not take the folder whole, every file is looked at and goes on its
+    // own.
+    if (!w.files_only && walk_folder(w, 0))
         return below::clean;
     walk_collecting(w);
     if (!w.out_of_memory)

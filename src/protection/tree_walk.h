@@ -7,9 +7,15 @@
 #include <stddef.h>
 
 #include "osdep/osdep.h"
-#include "osdep/text_list.h"
+#include "protection/item_check.h"
 
 enum class below { clean, holds_links, unknown };
+
+// whole_where_clean: a folder with no reparse point below it goes whole.
+// files_only: the Recycle Bin may not take the folder whole (it would
+// delete it for good, following links): every file below is looked at, and
+// only the files go, each on its own; the folders stay.
+enum class walk_mode { whole_where_clean, files_only };
 
 // Walks the folder at (a full path of a drive) by its names in full, on NT
 // through the Unicode calls and the \\?\ form, so that depth is no limit,
@@ -23,10 +29,10 @@ enum class below { clean, holds_links, unknown };
 // clean: nothing below is a reparse point. holds_links: something is; every
 // item below that is no link and holds none, and whose full path the shell
 // can take (an ANSI path of at most 259 characters), was added to items, in
-// the order found; a folder that cannot be searched, or whose name is not
+// the order found, with its identity (an item that does not open stays); a folder that cannot be searched, or whose name is not
 // known, holds links as far as the walk can tell. unknown: memory ran out,
 // and nothing was added.
 // The judging walk asks each item on its way whether the shell could take
 // it now (note_if_in_use).
 // Windows 95 and Win32s have no links: clean.
-below walk_below(const char* at, text_list& items);
+below walk_below(const char* at, found_items& items, walk_mode mode = walk_mode::whole_where_clean);

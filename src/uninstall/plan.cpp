@@ -3,11 +3,13 @@
 #include <string.h>
 #include <windows.h>
 
+#include "osdep/guards.h"
 #include "osdep/item.h"
 #include "protection/in_use.h"
 #include "protection/placement.h"
 #include "protection/protected_folders.h"
 #include "protection/tree_walk.h"
+#include "uninstall/recycle_bin.h"
 #include "uninstall/record.h"
 #include "uninstall/remove.h"
 
@@ -30,7 +32,7 @@ bool planned_whole;
 bool install_folder_usable()
 {
     return names_one_item(install_dir) && restart_can_reach(install_dir) && is_folder(install_dir) &&
-           !holds_protected_folder(install_dir);
+           !recycle_bin_deletes_at_once(install_dir) && !holds_protected_folder(install_dir);
 }
 
 removal decide(uninstall_plan& plan)
@@ -49,13 +51,16 @@ removal decide(uninstall_plan& plan)
     return outlook == restart_outlook::denied ? removal::lacks_rights : removal::refused;
 }
 
+// The item as the plan sees it now, which the act looks at again; a link
+// (a reparse point) is not added.
 void add_recycled(const char* path)
 {
     path_buffer full;
+    item_facts seen;
     if (!recycle_form(path, full))
         return;
     note_if_in_use(full);
-    if (!planning->recycled.add(full))
+    if (read_item_facts(full, seen) && !planning->recycled.add(full, seen))
         planned_whole = false;
 }
 
@@ -66,37 +71,65 @@ void add_recycled(const char* path)
 // holds them all holds none). Only each item's own writing is asked: its
 // full form, which the walk's names (Unicode names made ANSI) must already
 // be.
-void check_walked_items(size_t mark, const char* listed)
+void check_walked_items(int mark, const char* listed)
 {
-    text_list& list = planning->recycled;
+    found_items& list = planning->recycled;
     path_buffer full;
     if (!recycle_form(listed, full)) {
         list.cut_back(mark);
         return;
     }
-    size_t kept = mark;
-    for (size_t at = mark; at < list.size;) {
-        const char* item = list.texts + at;
+    int kept = mark;
+    size_t end = mark < list.count ? list.facts[mark].at : list.texts.size;
+    for (int i = mark; i < list.count; ++i) {
+        const char* item = list.text(i);
         size_t length = strlen(item) + 1;
         if (find_full_form(item, full) && strcmp(full, item) == 0) {
-            memmove(list.texts + kept, item, length);
-            kept += length;
+            memmove(list.texts.texts + end, item, length);
+            list.facts[kept] = list.facts[i];
+            list.facts[kept++].at = end;
+            end += length;
         }
-        at += length;
     }
-    list.cut_back(kept);
+    list.count = kept;
+    list.texts.cut_back(end);
 }
 
-// A listed item's fate. A pattern goes as the shell will expand it, where
-// each item it matches really lies in the install folder and holds no link.
-// A folder that holds a link stays, with the links and the folders on the
-// way to them; everything else in it goes, item by item.
+int plan_listed_item(const char* path);
+
+// A pattern as the plan finds it: each item it matches, judged as a listed
+// item, so that the shell never expands it again at the act, when the plan
+// can no longer see what it takes. Nothing where its folder is or holds a
+// folder that Windows or the user lives in; a match whose ANSI name is no
+// exact one (a '?' for a letter outside the code page) stays.
+void plan_pattern(const char* path)
+{
+    path_buffer full;
+    if (!recycle_form(path, full))
+        return;
+    WIN32_FIND_DATAA found;
+    search_guard search(opened_or_null(FindFirstFileA(path, &found)));
+    if (!search)
+        return;
+    do {
+        path_buffer match;
+        lstrcpyA(match, path);
+        match[path_last_separator(match) - match] = '\0';
+        if (!is_dot_entry(found.cFileName) && !has_wildcard(found.cFileName) &&
+            path_join(match, found.cFileName) == 0)
+            plan_listed_item(match);
+    } while (FindNextFileA(search.get(), &found));
+}
+
+// A listed item's fate. A pattern stands for each item it matches. A
+// folder that holds a link stays, with the links and the folders on the way
+// to them; everything else in it goes, item by item. So does a folder that
+// the Recycle Bin may not take whole, where only its files go.
 int plan_listed_item(const char* path)
 {
     const char* last = path_last_separator(path);
     if (last && has_wildcard(last)) {
-        if (shell_may_take(install_dir, path))
-            add_recycled(path);
+        plan_pattern(path);
         return 0;
     }
     path_buffer at;
@@ -104,8 +137,9 @@ int plan_listed_item(const char* path)
     if (where == placement::inside) {
         add_recycled(path);
     } else if (where == placement::folder_inside) {
-        size_t mark = planning->recycled.size;
-        switch (walk_below(at, planning->recycled)) {
+        int mark = planning->recycled.count;
+        walk_mode mode = recycle_bin_takes_whole(at) ? walk_mode::whole_where_clean : walk_mode::files_only;
+        switch (walk_below(at, planning->recycled, mode)) {
         case below::clean:
             add_recycled(path);
             break;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "osdep/osdep.h"
-#include "osdep/text_list.h"
+#include "protection/item_check.h"
 #include "restart/restart.h"
 
 // in_use: an item that the shell would be handed is held open or locked by
@@ -25,10 +25,12 @@ struct uninstall_plan {
     // message names the last; which of them are scheduled, and how.
     path_buffer program_paths[program_file_count];
     restart_plan restart{};
-    // What goes to the Recycle Bin, in order: the listed items (item by item
-    // where a listed folder holds a link), then the shortcut; each the full
-    // form the shell is handed.
-    text_list recycled;
+    // What goes to the Recycle Bin, in order: the listed items (a pattern as
+    // the items it matched; item by item where a listed folder holds a
+    // link, or where the Recycle Bin may not take it whole), then the
+    // shortcut; each the full form the shell is handed, with what the plan
+    // saw of it, which the act looks at again.
+    found_items recycled;
 };
 
 // install_dir joined with name into path; false when it does not fit.

@@ -12,6 +12,7 @@
 #include "protection/placement.h"
 #include "protection/protected_set.h"
 #include "protection/protected_folders.h"
+#include "uninstall/recycle_bin.h"
 #include "uninstall/record.h"
 
 namespace {
@@ -114,7 +115,7 @@ bool recycle_form(const char* path, path_buffer& full)
     // lives in, nor one that holds such a folder. The shell would take it
     // whole, and what it cannot move to the Recycle Bin it deletes for good.
     return is_full_path(path) && path_fits(path) && full_form_for_shell(full, path) && is_full_path(full) &&
-           is_on_fixed_drive(full) && !holds_protected_folder(full);
+           is_on_fixed_drive(full) && !recycle_bin_deletes_at_once(full) && !holds_protected_folder(full);
 }
 
 void send_to_recycle_bin(const char* full)
@@ -131,6 +132,16 @@ void send_to_recycle_bin(const char* full)
     // Nothing missing can be destroyed, and Wine would ask about it all the
     // same: the question only where an item is there.
     request.fFlags = is_there(full) ? shell_flags() : recycle_flags;
+    SHFileOperationA(&request);
+}
+
+void send_list_to_recycle_bin(const char* names)
+{
+    SHFILEOPSTRUCTA request;
+    memset(&request, 0, sizeof request);
+    request.wFunc = FO_DELETE;
+    request.pFrom = names;
+    request.fFlags = shell_flags();
     SHFileOperationA(&request);
 }
 

@@ -23,7 +23,9 @@ int shortcut_may_go();
 // its full form (GetFullPathNameA), without a separator at its end. False
 // for a path that is not a full one, since the shell would take it inside
 // the current folder; one on a drive without a Recycle Bin (a network path,
-// a drive that is not fixed), where the shell would delete it for good; and
+// a drive that is not fixed, a drive whose Recycle Bin is set to delete at
+// once: recycle_bin_deletes_at_once), where the shell would delete it for
+// good; and
 // a drive or a folder that Windows or the user lives in, or one holding
 // such a folder (holds_protected_folder).
 bool recycle_form(const char* path, path_buffer& full);
@@ -32,6 +34,11 @@ bool recycle_form(const char* path, path_buffer& full);
 // questions or progress window; where the shell can, it is asked to ask
 // before deleting anything for good.
 void send_to_recycle_bin(const char* full);
+
+// Hands the shell a list of full forms, each of an item that is there,
+// each ended by its NUL and the list by an empty name, in one request, as
+// send_to_recycle_bin hands one.
+void send_list_to_recycle_bin(const char* names);
 
 // recycle_form, then send_to_recycle_bin: the shell's door for one path.
 void recycle_path(const char* path);

@@ -1,5 +1,6 @@
 #include "uninstall/uninstall.h"
 
+#include <string.h>
 #include <windows.h>
 
 #include "messages/messages.h"
@@ -91,10 +92,66 @@ int schedule_program_files(const uninstall_plan& plan)
     return ERROR_WRITE_PROTECT;
 }
 
+namespace {
+
+// The items of a listed folder that goes item by item, for the shell in one
+// request: a call costs the shell as much as many of its items. Bounded, so
+// that the items looked at last wait little for the shell's move, and the
+// shell is not handed more than its older versions take at once.
+constexpr size_t list_room = 16384;
+
+struct shell_list {
+    char* names = static_cast<char*>(LocalAlloc(LMEM_FIXED, list_room));
+    size_t size = 0;
+
+    ~shell_list()
+    {
+        send();
+        if (names)
+            LocalFree(names);
+    }
+    void send()
+    {
+        if (!size)
+            return;
+        names[size] = '\0';
+        send_list_to_recycle_bin(names);
+        size = 0;
+    }
+    void add(const char* full)
+    {
+        size_t length = strlen(full) + 1;
+        if (!names) {
+            send_to_recycle_bin(full);
+            return;
+        }
+        if (size + length + 1 > list_room)
+            send();
+        memcpy(names + size, full, length);
+        size += length;
+    }
+};
+
+} // namespace
+
 void recycle_planned_items(const uninstall_plan& plan)
 {
-    for (const char* item = plan.recycled.first(); item; item = plan.recycled.next(item))
-        send_to_recycle_bin(item);
+    // Each item looked at again right before the shell gets it: what changed
+    // since the plan stays.
+    item_checker checker;
+    shell_list list;
+    const found_items& items = plan.recycled;
+    for (int i = 0; i < items.count; ++i) {
+        const char* item = items.text(i);
+        if (!checker.as_planned(item, items.facts[i]))
+            continue;
+        if (items.facts[i].walked) {
+            list.add(item);
+        } else {
+            list.send();
+            send_to_recycle_bin(item);
+        }
+    }
 }
 
 int run_uninstall()

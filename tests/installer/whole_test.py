@@ -21,6 +21,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -300,6 +301,228 @@ class Whole(installer_test.Installed):
         s.run("wineboot", "-r")
         for name in PROGRAM_FILES:
             self.assertFalse(os.path.exists(self.installed(name)), name)
+
+    # Changed by another program between the plan and the act: while the
+    # library unregisters (3 s here), the items are swapped for links to the
+    # user's own. What the plan did not see never reaches the shell.
+
+    def users_own(self):
+        """A folder and a document of the user's, in the home, and how to
+        see that both are still there, whole and out of the trash."""
+        s = self.sandbox
+        folder = os.path.join(s.home, "theirs")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for path in (os.path.join(folder, "kept.txt"), os.path.join(s.home, "letter.txt")):
+            with open(path, "w") as f:
+                f.write("the user's")
+
+        def still_theirs():
+            for path in (os.path.join(folder, "kept.txt"), os.path.join(s.home, "letter.txt")):
+                with open(path) as f:
+                    self.assertEqual(f.read(), "the user's", path)
+            real = {os.path.realpath(folder), os.path.realpath(os.path.join(s.home, "letter.txt"))}
+            self.assertEqual([p for p in s.trashed() if p in real or p.startswith(folder + os.sep)], [])
+        return folder, os.path.join(s.home, "letter.txt"), still_theirs
+
+    def swap_for_link(self, path, target):
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        elif os.path.lexists(path):
+            os.remove(path)
+        os.symlink(target, path)
+
+    def test_items_changed_while_the_library_unregisters(self):
+        s = self.sandbox
+        wait = {"QUARVO_UNREGISTER_WAIT": "3000"}
+        data = self.installed("data")
+        cases = (
+            # The listed folder, the listed file and the shortcut replaced.
+            ("listed_folder", None, lambda folder, doc: self.swap_for_link(data, folder), None),
+            ("listed_file", None, lambda folder, doc: self.swap_for_link(self.installed("readme.txt"), doc), None),
+            ("shortcut", None, lambda folder, doc: self.swap_for_link(s.unix(self.shortcut), doc), None),
+            # Missing when the plan is made, a link by the act.
+            ("listed_missing", lambda: os.remove(self.installed("tarnwick.ini")),
+             lambda folder, doc: os.symlink(doc, self.installed("tarnwick.ini")), None),
+            # An item of a folder that goes item by item (it holds a link).
+            ("item_of_a_folder_going_item_by_item",
+             lambda: os.symlink(os.path.join(s.home, "theirs"), os.path.join(data, "link")),
+             lambda folder, doc: self.swap_for_link(os.path.join(data, "tables.dat"), doc), None),
+            # A pattern: a link put where it matches after the plan.
+            ("pattern", None, lambda folder, doc: os.symlink(folder, os.path.join(data, "new")),
+             "readme.txt;tarnwick.ini;data\\*"),
+        )
+        for (name, before, change, files), version in [(c, v) for c in cases for v in (None, "win95")]:
+            with self.subTest(name, version=version):
+                self.setUp()
+                folder, doc, still_theirs = self.users_own()
+                if files:
+                    s.regedit(f'[{RECORD_KEY}]\n"InstallFiles"="{reg_text(files)}"\n')
+                if before:
+                    before()
+                thread = self.when_the_library_is_called(lambda: change(folder, doc))
+                texts = self.remove("y", version=version, env=wait)
+                thread.join()
+                self.assertEqual(len(texts), 2, texts)
+                self.assertEqual(texts[0], CONFIRM_TEXT)
+                still_theirs()
+                if name == "pattern":
+                    # What the pattern matched at the plan went, and only that.
+                    self.assertEqual(sorted(os.listdir(data)), ["new"])
+
+    # The Recycle Bin that may not take a folder whole, or is set to delete
+    # at once.
+
+    def other_file_system(self):
+        """A drive D: on a file system other than the trash's (tmpfs), known
+        to Wine's mount manager as a hard disk; None where there is none."""
+        s = self.sandbox
+        home_device = os.stat(s.home).st_dev
+        if not os.path.isdir("/dev/shm") or os.stat("/dev/shm").st_dev == home_device:
+            return None
+        folder = tempfile.mkdtemp(prefix="qvdriv-other.", dir="/dev/shm")
+        self.addCleanup(shutil.rmtree, folder, True)
+        letter = os.path.join(s.prefix, "dosdevices", "d:")
+        if os.path.lexists(letter):
+            os.remove(letter)
+        os.symlink(folder, letter)
+        self.addCleanup(os.remove, letter)
+        s.regedit(f'[{DRIVES}]\n"d:"="hd"\n')
+        s.run("wineserver", "-k")
+        subprocess.run(["wineserver", "-p"], env=s.env, check=True)
+        s.run("wine", "cmd", "/c", "exit", check=True)
+        return folder
+
+    def remove_answering_the_shell(self, answer, env=None):
+        """As remove("y"), and every question of the shell's own (a box of
+        another caption) answered with answer; returns our boxes' texts and
+        the shell's questions' captions."""
+        s = self.sandbox
+        env = dict(s.env, WINEDEBUG="trace+msgbox", **(env or {}))
+
+        def xdotool(*args):
+            return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True).stdout
+
+        asked, ours = [], 0
+        with tempfile.TemporaryFile(mode="w+", errors="replace") as err:
+            proc = subprocess.Popen(["wine", "uninstaller", "--remove", ENTRY], env=env,
+                                    stdout=subprocess.DEVNULL, stderr=err)
+            seen = set()
+            deadline = time.time() + 120
+            while proc.poll() is None and time.time() < deadline:
+                windows = [w for w in xdotool("search", "--onlyvisible", "--name", ".").split() if w not in seen]
+                if not windows:
+                    time.sleep(0.1)
+                    continue
+                window = windows[0]
+                seen.add(window)
+                time.sleep(0.3)
+                title = xdotool("getwindowname", window).strip()
+                xdotool("windowfocus", "--sync", window)
+                if title == installer_test.CAPTION:
+                    ours += 1
+                    xdotool("key", "y" if ours == 1 else "Return")
+                else:
+                    asked.append(title)
+                    xdotool("key", answer)
+            if proc.poll() is None:
+                proc.kill()
+            self.assertEqual(proc.wait(), 0)
+            err.seek(0)
+            trace = err.read()
+        return installer_test.box_texts(trace), asked
+
+    def test_drive_whose_trash_is_on_another_file_system_answered_yes(self):
+        # The shell cannot move the product's files into the trash and asks
+        # to delete them for good instead; Yes to each. A link to a file is
+        # reported by the search as a plain file, and a delete for good
+        # follows it: the folder goes file by file, the links staying.
+        s = self.sandbox
+        folder = None
+        for case in ("links_inside", "listed_folder_replaced"):
+            with self.subTest(case):
+                self.setUp()
+                folder = folder or self.other_file_system()
+                if folder is None:
+                    self.skipTest("no file system other than the home's at /dev/shm")
+                theirs, doc, still_theirs = self.users_own()
+                on_d = os.path.join(folder, "their-notes.txt")
+                with open(on_d, "w") as f:
+                    f.write("the user's")
+                shutil.rmtree(os.path.join(folder, "Tarnwick"), ignore_errors=True)
+                status, out = s.run("wine", SETUP, "/S", "/D=D:\\Tarnwick")
+                self.assertEqual(status, 0, out)
+                data = os.path.join(folder, "Tarnwick", "data")
+                self.log = os.path.join(folder, "Tarnwick", "quarvo.log")
+                if case == "links_inside":
+                    os.symlink(doc, os.path.join(data, "letter_link"))
+                    os.symlink(on_d, os.path.join(data, "notes_link"))
+                    os.makedirs(os.path.join(data, "sub"))
+                    with open(os.path.join(data, "sub", "more.dat"), "w") as f:
+                        f.write("product")
+                    thread = None
+                else:
+                    # Replaced by a link to a folder of the user's while the
+                    # library unregisters, a file of the user's there named
+                    # as the product's in it.
+                    with open(os.path.join(theirs, "tables.dat"), "w") as f:
+                        f.write("the user's")
+                    thread = self.when_the_library_is_called(lambda: self.swap_for_link(data, theirs))
+                texts, asked = self.remove_answering_the_shell("Return", {"QUARVO_UNREGISTER_WAIT": "3000"})
+                if thread:
+                    thread.join()
+                self.assertEqual(texts[0], CONFIRM_TEXT)
+                still_theirs()
+                with open(on_d) as f:
+                    self.assertEqual(f.read(), "the user's")
+                if case == "links_inside":
+                    # The product's own files went, each on its own (Wine's
+                    # trash copies a file from another file system, and asks
+                    # only of a folder, whose delete for good would follow
+                    # the links); the links stay, and the folders on the way.
+                    self.assertFalse(os.path.exists(os.path.join(data, "tables.dat")))
+                    self.assertFalse(os.path.exists(os.path.join(data, "sub", "more.dat")))
+                    self.assertEqual(sorted(os.listdir(data)), ["letter_link", "notes_link", "sub"])
+                else:
+                    with open(os.path.join(theirs, "tables.dat")) as f:
+                        self.assertEqual(f.read(), "the user's")
+                s.regedit(f"[-{RECORD_KEY}]\n\n[-{UNINSTALL_KEY}]\n")
+
+    def test_recycle_bin_set_to_delete_at_once(self):
+        # Wine's own shell reads none of these settings; Windows' does, and
+        # deletes what it is asked to recycle: the drive counts as one
+        # without a Recycle Bin, and the product stays as it was.
+        s = self.sandbox
+        explorer = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\BitBucket"
+        machine = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Explorer\BitBucket"
+        policy = r"Software\Microsoft\Windows\CurrentVersion\Policies\Explorer"
+        # Wine names a drive's volume by its letter: C: is 0x43.
+        volume = "{00000000-0000-0000-0000-000000000043}"
+        cases = (
+            ("volume_of_vista_and_later", None, f'[{explorer}\\Volume\\{volume}]\n"NukeOnDelete"=dword:00000001\n'),
+            ("all_drives_before_vista", "winxp",
+             f'[{machine}]\n"UseGlobalSettings"=dword:00000001\n"NukeOnDelete"=dword:00000001\n'),
+            ("drive_c_before_vista", "win95",
+             f'[{machine}]\n"UseGlobalSettings"=dword:00000000\n\n[{machine}\\c]\n"NukeOnDelete"=dword:00000001\n'),
+            ("policy_of_the_user", None, f'[HKEY_CURRENT_USER\\{policy}]\n"NoRecycleFiles"=dword:00000001\n'),
+            ("policy_of_the_machine", "win95", f'[HKEY_LOCAL_MACHINE\\{policy}]\n"NoRecycleFiles"=dword:00000001\n'),
+        )
+        reset = (f"[-{explorer}]\n\n[-{machine}]\n\n[-HKEY_CURRENT_USER\\{policy}]\n\n"
+                 f"[-HKEY_LOCAL_MACHINE\\{policy}]\n")
+        try:
+            for name, version, settings in cases:
+                with self.subTest(name):
+                    self.setUp()
+                    s.regedit(reset)
+                    s.regedit(settings)
+                    self.assertEqual(self.state(self.remove("y", version=version)), NOTHING)
+            # Only the setting's own drive: set for another volume, C: recycles.
+            self.setUp()
+            s.regedit(reset)
+            s.regedit(f'[{explorer}\\Volume\\{{00000000-0000-0000-0000-000000000044}}]\n"NukeOnDelete"=dword:00000001\n')
+            self.assertEqual(self.state(self.remove("y")), WHOLE)
+        finally:
+            s.regedit(reset)
 
     def test_tree_deeper_than_a_path_below_a_listed_folder(self):
         s = self.sandbox

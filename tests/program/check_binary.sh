@@ -75,7 +75,7 @@ fi
 size=$(wc -c <"$exe")
 # Small, as a stub without the C runtime is: room for its own code and
 # tables, and none for a runtime or library that a change might pull in.
-[ "$size" -le 36864 ] || fail "is $size bytes, more than 36 KiB"
+[ "$size" -le 40960 ] || fail "is $size bytes, more than 40 KiB"
 
 [ $failed = 0 ] && echo "ok: $size bytes; imports: $dlls; sections: $sections"
 exit $failed

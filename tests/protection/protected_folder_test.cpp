@@ -696,7 +696,15 @@ const row rows[] = {
      [](world& s) {
          ASSERT_FALSE(s.fixed.empty());
          ASSERT_EQ(GetDriveTypeA((s.fixed + "\\").c_str()), static_cast<UINT>(DRIVE_FIXED));
-         ordinary_install(s, s.fixed + "\\Tarnwick-qvdriv");
+         std::string folder = s.fixed + "\\Tarnwick-qvdriv";
+         ordinary_install(s, folder);
+         // A drive that Wine is given as a link of its own may lie on another
+         // file system than the trash: the listed folder goes file by file,
+         // and stays. Where no folder opens, the text rules take it whole.
+         if (!folders_closed) {
+             s.asked[1] = s.gone[1] = folder + "\\data\\tables.dat";
+             s.stay.push_back(folder + "\\data");
+         }
      },
      by_text},
     // A CD-ROM has no Recycle Bin.

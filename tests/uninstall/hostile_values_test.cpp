@@ -219,12 +219,10 @@ const hostile_case cases[] = {
          std::string name = utf8(tarnwick_cyrillic) + ".txt";
          s.make(s.at(name));
          s.unicode_value("InstallFiles", L"a.txt;" + tarnwick_cyrillic + L".txt");
-         if (s.nt) {
-             s.recycled = {s.at("a.txt"), s.at("link.lnk")};
-         } else {
-             s.recycled = {s.at("a.txt"), s.at("???????.txt"), s.at("link.lnk")};
-             s.gone = {s.at("a.txt"), s.at(name), s.at("link.lnk")};
-         }
+         // On Windows 95 the registry makes a pattern of the name, a '?' for
+         // each such letter: the plan expands it, and its one match, which
+         // has no exact ANSI name, stays.
+         s.recycled = {s.at("a.txt"), s.at("link.lnk")};
          s.scheduled_in = s.base;
      }},
     // As ????.txt the name would take keep.txt too; the plain names still go.

@@ -318,4 +318,35 @@ INSTANTIATE_TEST_SUITE_P(
                       held_case{"windows_95_sharing_all", "qv-a.txt", share_all, false, removal::whole}),
     [](const ::testing::TestParamInfo<held_case>& info) { return std::string(info.param.name); });
 
+// What changes between the plan and the act stays where it is: a listed
+// file replaced by another file of the same name, or by a folder, and a
+// listed name that was missing at the plan and is there by the act. The
+// item that did not change still goes.
+TEST_F(recycling, an_item_changed_after_the_plan_stays)
+{
+    std::string same = make("qv-same.txt");
+    std::string swapped = make("qv-swapped.txt");
+    std::string other = make("qv-other.dat");
+    std::string folder = make("qv-folder.txt");
+    std::string link = make("qv-link.lnk");
+    set_record(folder_.c_str(), "qv-same.txt;qv-swapped.txt;qv-folder.txt;qv-late.txt", link.c_str());
+    uninstall_plan plan;
+    make_plan(plan);
+    ASSERT_EQ(plan.verdict, removal::whole);
+
+    ASSERT_TRUE(DeleteFileA(swapped.c_str()));
+    ASSERT_TRUE(MoveFileA(other.c_str(), swapped.c_str()));
+    ASSERT_TRUE(DeleteFileA(folder.c_str()));
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    std::string late = make("qv-late.txt");
+    recycle_planned_items(plan);
+
+    EXPECT_EQ(shell_requests, (std::vector<std::string>{same, link}));
+    for (const std::string& path : {swapped, folder, late})
+        EXPECT_TRUE(file_exists(path)) << path;
+    EXPECT_TRUE(trashed("qv-same.txt"));
+    EXPECT_FALSE(trashed("qv-swapped.txt"));
+    RemoveDirectoryA(folder.c_str());
+}
+
 } // namespace
