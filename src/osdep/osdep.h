@@ -74,8 +74,13 @@ struct drive_root {
     explicit drive_root(char letter) : text{letter, ':', '\\', '\0'} {}
 };
 
-// 1 for the "." and ".." that a search reports in every folder.
-int is_dot_entry(const char* name);
+// 1 for the "." and ".." that a search reports in every folder, in the
+// ANSI search's names and in the Unicode one's alike.
+template <class Letter>
+int is_dot_entry(const Letter* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
 
 // 1 for a full path: a drive letter, a colon and a separator, or two
 // separators at the start (a network path or a device form). Anything else

@@ -128,11 +128,6 @@ int begins_with_drive(const char* path)
     return letter >= 'a' && letter <= 'z' && path[1] == drive_colon;
 }
 
-int is_dot_entry(const char* name)
-{
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 int is_full_path(const char* path)
 {
     if (begins_with_drive(path) && is_path_separator(path[2]))

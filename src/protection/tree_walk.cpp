@@ -3,6 +3,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "osdep/ansi_form.h"
 #include "osdep/dll_call.h"
 #include "osdep/guards.h"
 #include "osdep/letter_case.h"
@@ -109,11 +110,9 @@ void add_item(walk& w, bool folder)
         return;
     char ansi[path_size];
     const wchar_t* plain = w.path + prefix_length;
-    int length = WideCharToMultiByte(CP_ACP, 0, plain, -1, ansi, sizeof ansi, nullptr, nullptr);
-    if (length <= 0)
-        return;
-    wchar_t back[path_size];
-    if (MultiByteToWideChar(CP_ACP, 0, ansi, -1, back, path_size) <= 0 || wcscmp(back, plain) != 0)
+    size_t letters = w.length - prefix_length + 1;
+    if (letters > path_size || to_exact_ansi(plain, static_cast<int>(letters), ansi, sizeof ansi) <= 0 ||
+        has_inexact_letter(ansi))
         return;
     // Not opened, it has no identity to be known by at the act: it stays.
     item_facts seen{0, {}, folder ? item_kind::folder : item_kind::file, true, true};
@@ -124,10 +123,6 @@ void add_item(walk& w, bool folder)
         w.out_of_memory = true;
 }
 
-bool is_dot_entry(const wchar_t* name)
-{
-    return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
-}
 
 bool walk_folder(walk& w, int depth);
 

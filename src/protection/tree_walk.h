@@ -18,7 +18,8 @@ enum class below { clean, holds_links, unknown };
 enum class walk_mode { whole_where_clean, files_only };
 
 // Walks the folder at (a full path of a drive) by its names in full, on NT
-// through the Unicode calls and the \\?\ form, so that depth is no limit,
+// through the Unicode calls and the \\?\ form, so that a path's length is
+// no limit (512 levels of folders are: a tree deeper down is not judged),
 // and takes what the search reports: a reparse point is a link. With none
 // below it, the folder is clean: the Recycle Bin moves it in one piece. With
 // one, its items go one by one, and where Windows names what a handle really

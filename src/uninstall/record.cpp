@@ -3,6 +3,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "osdep/ansi_form.h"
 #include "osdep/dll_call.h"
 #include "osdep/guards.h"
 #include "osdep/registry.h"
@@ -31,30 +32,6 @@ struct record_value {
 // null for the rest of the run.
 query_wide_function query_wide;
 
-// Converts count letters to the ANSI code page one at a time, into at most
-// the bytes that text holds; a letter that does not come back from its ANSI
-// form unchanged is written as inexact_letter, once for each byte of that
-// form, so the lengths stay those of the A call. Returns the bytes written,
-// or -1 when they would not fit.
-int to_ansi(const wchar_t* wide, DWORD count, path_buffer& text)
-{
-    DWORD at = 0;
-    for (DWORD i = 0; i < count; ++i) {
-        char form[4]; // the longest letter of a UTF-8 code page
-        int length = WideCharToMultiByte(CP_ACP, 0, &wide[i], 1, form, sizeof form, nullptr, nullptr);
-        wchar_t back;
-        bool exact = length > 0 && MultiByteToWideChar(CP_ACP, 0, form, length, &back, 1) == 1 &&
-                     back == wide[i];
-        if (length <= 0)
-            length = 1;
-        if (at + length > sizeof text)
-            return -1;
-        for (int k = 0; k < length; ++k)
-            text[at++] = exact ? form[k] : inexact_letter;
-    }
-    return static_cast<int>(at);
-}
-
 bool is_text_type(DWORD type)
 {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
@@ -72,7 +49,7 @@ long query_text_wide(HKEY key, const record_value& v)
     int length = -1;
     if (status == ERROR_SUCCESS) {
         if (is_text_type(type)) {
-            length = to_ansi(data, size / sizeof data[0], v.text);
+            length = to_exact_ansi(data, static_cast<int>(size / sizeof data[0]), v.text, sizeof v.text);
         } else if (size <= sizeof v.text) {
             memcpy(v.text, data, size);
             length = static_cast<int>(size);

@@ -1,4 +1,7 @@
-// Removal of the installed files and the shortcut to the Recycle Bin.
+// The installed files and the shortcut as the record names them, and the
+// shell's door to the Recycle Bin: which names the uninstall may act on,
+// and in what form the shell is handed each. What goes, and when, the plan
+// decides (plan.h); the steps send it (uninstall.cpp).
 #pragma once
 
 #include "osdep/osdep.h"
@@ -6,7 +9,8 @@
 // What remove_installed_files does with each listed file's full path.
 using file_action = int (*)(const char* path);
 
-// Calls action with the full path of every file that install_files lists,
+// The walk over the listed names, which removes nothing itself: it calls
+// action (the plan's) with the full path of every file that install_files lists,
 // each inside install_dir, in order; splits the list in place. Does nothing
 // unless the whole install record was read. A name with a part of only
 // blanks and dots or an inexact letter is passed over, and so is one whose

@@ -166,12 +166,13 @@ int run_uninstall()
     read_install_record();
     uninstall_plan plan;
     make_plan(plan);
-    // What can fail goes first, and takes itself back when it does: the
-    // deletions at restart. Then the library's unregistration, while every
+    // What can fail goes first, written whole or not at all: the deletions
+    // at restart. Then the library's unregistration, while every
     // file of the product is still where it has always found them, which
     // takes the product out of Windows' list; then the Recycle Bin. Stopped
     // at any moment, the product is untouched, or scheduled and still
-    // listed, or scheduled and out of the list with some listed items left.
+    // listed, or scheduled and out of the list with some listed items and
+    // the shortcut, which goes last, left.
     int scheduled = plan.verdict == removal::whole ? schedule_program_files(plan) : 0;
     if (plan.verdict == removal::lacks_rights || scheduled == ERROR_ACCESS_DENIED)
         show_refusal_box(ERROR_ACCESS_DENIED);
