@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "osdep/guards.h"
 #include "osdep/osdep.h"
 
 // The path as Windows takes it (GetFullPathNameA): a relative path put in
@@ -26,4 +27,27 @@ inline int is_file(const char* path)
 {
     DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Calls found(path, data) for each item that the search pattern at pattern
+// matches in its folder, the dot entries left out: path is the folder's part
+// of pattern joined with the item's name, or null where that would not fit.
+// Stops where found answers false, and then answers false itself.
+template <class Found>
+bool for_each_match(const char* pattern, Found found)
+{
+    WIN32_FIND_DATAA data;
+    search_guard search(opened_or_null(FindFirstFileA(pattern, &data)));
+    if (!search)
+        return true;
+    do {
+        if (is_dot_entry(data.cFileName))
+            continue;
+        path_buffer path;
+        lstrcpyA(path, pattern);
+        path[path_last_separator(path) - path] = '\0';
+        if (!found(path_join(path, data.cFileName) == 0 ? path : nullptr, data))
+            return false;
+    } while (FindNextFileA(search.get(), &data));
+    return true;
 }

@@ -49,9 +49,7 @@ struct found_items {
     int count = 0;
     int capacity = 0;
 
-    found_items() = default;
-    found_items(const found_items&) = delete;
-    found_items& operator=(const found_items&) = delete;
+    // Not copied: the texts it owns are not (text_list).
     ~found_items();
 
     // False when memory ran out; the list is then as it was.

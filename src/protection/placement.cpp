@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "osdep/guards.h"
+#include "osdep/item.h"
 #include "osdep/osdep.h"
 #include "osdep/windows_version.h"
 #include "protection/identity.h"
@@ -161,16 +162,7 @@ int shell_may_take(const char* folder, const char* path)
         return lies_inside_whole(own, form);
 
     // A pattern takes each item of its folder that it matches.
-    WIN32_FIND_DATAA found;
-    search_guard search(opened_or_null(FindFirstFileA(form, &found)));
-    if (!search)
-        return 1;
-    do {
-        path_buffer match;
-        lstrcpyA(match, form);
-        match[path_last_separator(match) - match] = '\0';
-        if (!is_dot_entry(found.cFileName) && (path_join(match, found.cFileName) != 0 || !lies_inside_whole(own, match)))
-            return 0;
-    } while (FindNextFileA(search.get(), &found));
-    return 1;
+    return for_each_match(form, [&](const char* match, const WIN32_FIND_DATAA&) {
+        return match && lies_inside_whole(own, match);
+    });
 }

@@ -8,6 +8,7 @@
 #include "osdep/dll_call.h"
 #include "osdep/drive.h"
 #include "osdep/guards.h"
+#include "osdep/item.h"
 #include "osdep/letter_case.h"
 #include "osdep/osdep.h"
 #include "osdep/registry.h"
@@ -127,17 +128,11 @@ void add_profile_folders(folder_set& set, const char* profiles)
     lstrcpyA(pattern, profiles);
     if (!profiles[0] || path_join(pattern, "*") != 0)
         return;
-    WIN32_FIND_DATAA found;
-    search_guard search(opened_or_null(FindFirstFileA(pattern, &found)));
-    if (!search)
-        return;
-    do {
-        path_buffer folder;
-        lstrcpyA(folder, profiles);
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !is_dot_entry(found.cFileName) &&
-            path_join(folder, found.cFileName) == 0)
+    for_each_match(pattern, [&](const char* folder, const WIN32_FIND_DATAA& found) {
+        if (folder && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             add_folder(set, folder);
-    } while (FindNextFileA(search.get(), &found));
+        return true;
+    });
 }
 
 // Every user's profile and the folder that holds them.

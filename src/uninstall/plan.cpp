@@ -107,18 +107,11 @@ void plan_pattern(const char* path)
     path_buffer full;
     if (!recycle_form(path, full))
         return;
-    WIN32_FIND_DATAA found;
-    search_guard search(opened_or_null(FindFirstFileA(path, &found)));
-    if (!search)
-        return;
-    do {
-        path_buffer match;
-        lstrcpyA(match, path);
-        match[path_last_separator(match) - match] = '\0';
-        if (!is_dot_entry(found.cFileName) && !has_wildcard(found.cFileName) &&
-            path_join(match, found.cFileName) == 0)
+    for_each_match(path, [](const char* match, const WIN32_FIND_DATAA& found) {
+        if (match && !has_wildcard(found.cFileName))
             plan_listed_item(match);
-    } while (FindNextFileA(search.get(), &found));
+        return true;
+    });
 }
 
 // A listed item's fate. A pattern stands for each item it matches. A
