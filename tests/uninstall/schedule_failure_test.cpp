@@ -3,14 +3,14 @@
 // together or not at all, and a failure (of the one write, of the restart
 // file's edit, or of an attribute that stays once the files are scheduled,
 // which takes the scheduling back) leaves the restart file and the pending
-// list as they were, the entries of other programs included (a list that
-// was not there is not there again, and of the same three entries listed
-// twice ours go). A missing file is left out of the plan, and the others
-// are scheduled; a file without an 8.3 form on Windows 95 is refused with
-// the rest. The failures that cannot be caused for real come from this
-// program's import table (a short read, a refusal of the NT write, which
-// Wine grants to everyone, an 8.3 form that Wine always makes); a missing
-// file is real.
+// list as they were, the entries of other programs included: a list that
+// was not there is not there again, of the same three entries listed twice
+// ours go, and entries that another program adds meanwhile stay. A missing
+// file is left out of the plan, and the others are scheduled; a file
+// without an 8.3 form on Windows 95 is refused with the rest. The failures
+// that cannot be caused for real come from this program's import table (a
+// short read, a refusal of the NT write, which Wine grants to everyone, an
+// 8.3 form that Wine always makes); a missing file is real.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -39,12 +39,14 @@
 namespace {
 
 enum class failure { cannot_open, over_the_size_limit, short_read, second_write, missing_file, write_refused, read_only_kept,
-                     read_only_kept_on_nt, read_only_kept_on_nt_no_list, read_only_kept_on_nt_ours_listed, no_dos_form };
+                     read_only_kept_on_nt, read_only_kept_on_nt_no_list, read_only_kept_on_nt_ours_listed,
+                     read_only_kept_on_nt_others_after, no_dos_form };
 
 bool on_nt(failure how)
 {
     return how == failure::write_refused || how == failure::read_only_kept_on_nt ||
-           how == failure::read_only_kept_on_nt_no_list || how == failure::read_only_kept_on_nt_ours_listed;
+           how == failure::read_only_kept_on_nt_no_list || how == failure::read_only_kept_on_nt_ours_listed ||
+           how == failure::read_only_kept_on_nt_others_after;
 }
 
 bool keeps_read_only(failure how)
@@ -161,10 +163,18 @@ FARPROC WINAPI seam_get_proc(HMODULE module, LPCSTR name)
     return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&seam_set_wide));
 }
 
+// What another program adds to the pending list while the attribute is
+// refused, for failure::read_only_kept_on_nt_others_after.
+std::string added_meanwhile;
+
 // The attribute stays: Windows refuses to change it (Wine lets root do so).
 BOOL WINAPI seam_set_attributes(LPCSTR name, DWORD attributes)
 {
     if (failing_file >= 0 && keeps_read_only(failing_how) && attribute_changes++ == failing_file) {
+        if (failing_how == failure::read_only_kept_on_nt_others_after) {
+            std::optional<std::string> list = pending_list();
+            put_pending_list(list->substr(0, list->size() - 1) + added_meanwhile + '\0');
+        }
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -210,6 +220,9 @@ std::vector<failure_case> all_cases()
     // held the same three entries (an earlier run's) loses only ours.
     cases.push_back({"read_only_kept_on_nt_no_list", failure::read_only_kept_on_nt_no_list, 2});
     cases.push_back({"read_only_kept_on_nt_ours_listed", failure::read_only_kept_on_nt_ours_listed, 2});
+    // Another program adds entries meanwhile whose text holds ours from
+    // the middle of its first name: only our own entries go.
+    cases.push_back({"read_only_kept_on_nt_others_after", failure::read_only_kept_on_nt_others_after, 2});
     return cases;
 }
 
@@ -256,6 +269,7 @@ protected:
             list = ours_pending() + *list;
         ASSERT_TRUE(put_pending_list(list));
         no_dos_form_name = program_files[GetParam().file];
+        added_meanwhile = "\\??\\C:\\setup" + ours_pending();
         windows_nt_tested = 1;
         windows_nt_answer = nt_;
         ASSERT_TRUE(put_file(restart_file(), nt_ ? std::nullopt : std::optional(others_lines)));
@@ -315,6 +329,8 @@ TEST_P(one_file_fails, schedules_all_or_leaves_the_restart_state_as_it_was)
         if (c.how == failure::write_refused)
             EXPECT_EQ(error, ERROR_ACCESS_DENIED);
         EXPECT_EQ(file_bytes(restart_file()), file_before);
+        if (c.how == failure::read_only_kept_on_nt_others_after)
+            list_before->insert(list_before->size() - 1, added_meanwhile);
         EXPECT_EQ(pending_list(), list_before);
         for (const std::string& path : paths_)
             EXPECT_EQ(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY,
