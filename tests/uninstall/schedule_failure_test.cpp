@@ -40,7 +40,7 @@ namespace {
 
 enum class failure { cannot_open, over_the_size_limit, short_read, second_write, missing_file, write_refused, read_only_kept,
                      read_only_kept_on_nt, read_only_kept_on_nt_no_list, read_only_kept_on_nt_ours_listed,
-                     read_only_kept_on_nt_others_after, no_dos_form };
+                     read_only_kept_on_nt_others_after, read_only_kept_before_another, no_dos_form };
 
 bool on_nt(failure how)
 {
@@ -51,7 +51,8 @@ bool on_nt(failure how)
 
 bool keeps_read_only(failure how)
 {
-    return how == failure::read_only_kept || (on_nt(how) && how != failure::write_refused);
+    return how == failure::read_only_kept || how == failure::read_only_kept_before_another ||
+           (on_nt(how) && how != failure::write_refused);
 }
 
 constexpr const char* program_files[] = {"holmex.dll", "quarvo.dll", "qvdriv.exe"};
@@ -223,6 +224,9 @@ std::vector<failure_case> all_cases()
     // Another program adds entries meanwhile whose text holds ours from
     // the middle of its first name: only our own entries go.
     cases.push_back({"read_only_kept_on_nt_others_after", failure::read_only_kept_on_nt_others_after, 2});
+    // Off NT, a [Rename] section before another: the edit's second commit
+    // lies in the old text, and is written back.
+    cases.push_back({"read_only_kept_before_another", failure::read_only_kept_before_another, 2});
     return cases;
 }
 
@@ -272,7 +276,10 @@ protected:
         added_meanwhile = "\\??\\C:\\setup" + ours_pending();
         windows_nt_tested = 1;
         windows_nt_answer = nt_;
-        ASSERT_TRUE(put_file(restart_file(), nt_ ? std::nullopt : std::optional(others_lines)));
+        std::optional<std::string> lines = others_lines;
+        if (GetParam().how == failure::read_only_kept_before_another)
+            *lines += "[Other]\r\nk=v\r\n";
+        ASSERT_TRUE(put_file(restart_file(), nt_ ? std::nullopt : lines));
     }
     void TearDown() override
     {
