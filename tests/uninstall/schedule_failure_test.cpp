@@ -40,7 +40,8 @@ namespace {
 
 enum class failure { cannot_open, over_the_size_limit, short_read, second_write, missing_file, write_refused, read_only_kept,
                      read_only_kept_on_nt, read_only_kept_on_nt_no_list, read_only_kept_on_nt_ours_listed,
-                     read_only_kept_on_nt_others_after, read_only_kept_before_another, no_dos_form };
+                     read_only_kept_on_nt_others_after, read_only_kept_before_another,
+                     read_only_kept_file_changed_meanwhile, no_dos_form };
 
 bool on_nt(failure how)
 {
@@ -52,6 +53,7 @@ bool on_nt(failure how)
 bool keeps_read_only(failure how)
 {
     return how == failure::read_only_kept || how == failure::read_only_kept_before_another ||
+           how == failure::read_only_kept_file_changed_meanwhile ||
            (on_nt(how) && how != failure::write_refused);
 }
 
@@ -167,6 +169,9 @@ FARPROC WINAPI seam_get_proc(HMODULE module, LPCSTR name)
 // What another program adds to the pending list while the attribute is
 // refused, for failure::read_only_kept_on_nt_others_after.
 std::string added_meanwhile;
+// The restart file as another program left it meanwhile, for
+// failure::read_only_kept_file_changed_meanwhile.
+std::optional<std::string> file_meanwhile;
 
 // The attribute stays: Windows refuses to change it (Wine lets root do so).
 BOOL WINAPI seam_set_attributes(LPCSTR name, DWORD attributes)
@@ -175,6 +180,10 @@ BOOL WINAPI seam_set_attributes(LPCSTR name, DWORD attributes)
         if (failing_how == failure::read_only_kept_on_nt_others_after) {
             std::optional<std::string> list = pending_list();
             put_pending_list(list->substr(0, list->size() - 1) + added_meanwhile + '\0');
+        }
+        if (failing_how == failure::read_only_kept_file_changed_meanwhile) {
+            file_meanwhile = file_bytes(restart_file()).value_or("") + "NUL=C:\\New.tmp\r\n";
+            put_file(restart_file(), file_meanwhile);
         }
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -227,6 +236,10 @@ std::vector<failure_case> all_cases()
     // Off NT, a [Rename] section before another: the edit's second commit
     // lies in the old text, and is written back.
     cases.push_back({"read_only_kept_before_another", failure::read_only_kept_before_another, 2});
+    // Another program adds its line to the restart file meanwhile: the edit
+    // is not there as written, and the file stays as that program left it,
+    // our lines with it.
+    cases.push_back({"read_only_kept_file_changed_meanwhile", failure::read_only_kept_file_changed_meanwhile, 2});
     return cases;
 }
 
@@ -335,7 +348,8 @@ TEST_P(one_file_fails, schedules_all_or_leaves_the_restart_state_as_it_was)
         // Windows' own answer, which tells the want of rights.
         if (c.how == failure::write_refused)
             EXPECT_EQ(error, ERROR_ACCESS_DENIED);
-        EXPECT_EQ(file_bytes(restart_file()), file_before);
+        EXPECT_EQ(file_bytes(restart_file()),
+                  c.how == failure::read_only_kept_file_changed_meanwhile ? file_meanwhile : file_before);
         if (c.how == failure::read_only_kept_on_nt_others_after)
             list_before->insert(list_before->size() - 1, added_meanwhile);
         EXPECT_EQ(pending_list(), list_before);
