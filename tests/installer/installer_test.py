@@ -309,14 +309,17 @@ class Installed(unittest.TestCase):
                 self.assertIsNone(s.values(RECORD_KEY))
                 self.assertIsNone(s.values(UNINSTALL_KEY))
 
-    def setup_into(self, folder):
+    def setup_into(self, folder, here=None):
         """Runs the installer silently with /D=folder as NSIS reads it, its
         blanks too: last and without quotes, which `wine SETUP ARG` would
-        add. Gives its exit status and output."""
+        add; in the current folder here, where given. Gives its exit status
+        and output."""
         s = self.sandbox
         batch = "C:\\setup-into.bat"
         setup = "Z:" + SETUP.replace("/", "\\")
         with open(s.unix(batch), "w", newline="\r\n") as f:
+            if here:
+                f.write(f"@cd /d {here}\n")
             f.write(f"@{setup} /S /D={folder}\nexit /b %errorlevel%\n")
         try:
             return s.run("wine", "cmd", "/c", batch)

@@ -640,21 +640,31 @@ class Whole(installer_test.Installed):
 
     def test_installer_refuses_a_drive_root(self):
         # In every writing that resolves to the root: the uninstall would
-        # remove nothing there. NSIS itself passes over /D=C:\ and lays the
-        # product in its default folder.
+        # remove nothing there. NSIS itself passes over a /D that names a
+        # root, C:\ or the bare C:, as wine quotes it and as NSIS reads it
+        # from a batch file alike, in the drive's current folder too, and
+        # lays the product in its default folder.
         s = self.sandbox
-        for given, refused in (("C:\\", False), ("C:\\.", True), ("C:\\sub\\..", True)):
-            with self.subTest(given):
+        here = "C:\\Current Folder"
+        os.makedirs(s.unix(here), exist_ok=True)
+        for given, refused, as_read in (("C:\\", False, False), ("C:\\", False, True), ("C:", False, True),
+                                        ("C:\\.", True, False), ("C:\\sub\\..", True, False)):
+            with self.subTest(given=given, as_read=as_read):
                 s.regedit(f"[-{RECORD_KEY}]\n\n[-{UNINSTALL_KEY}]\n")
-                status, out = s.run("wine", SETUP, "/S", "/D=" + given)
+                if as_read:
+                    status, out = self.setup_into(given, here)
+                else:
+                    status, out = s.run("wine", SETUP, "/S", "/D=" + given)
                 self.assertEqual(status, 2 if refused else 0, out)
                 self.assertFalse(os.path.exists(s.unix("C:\\qvdriv.exe")))
+                self.assertFalse(os.path.exists(s.unix(here + "\\qvdriv.exe")))
                 record = s.values(RECORD_KEY)
                 if refused:
                     self.assertIsNone(record)
                     self.assertIsNone(s.values(UNINSTALL_KEY))
                 else:
                     self.assertEqual(record["InstallDir"], ("REG_SZ", INSTALL_DIR))
+        shutil.rmtree(s.unix(here), ignore_errors=True)
 
     def test_installer_refuses_drives_the_uninstall_will_not_use(self):
         s = self.sandbox

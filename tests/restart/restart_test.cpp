@@ -298,6 +298,48 @@ TEST_F(restart_state, forecast_changes_nothing)
     }
 }
 
+// A plan that holds no file, all three missing, writes nothing on either
+// road: no restart file made, no parked header added, no pending list of
+// one NUL.
+TEST_F(restart_state, plan_without_files_writes_nothing)
+{
+    const char* paths[] = {program_files[0].c_str(), program_files[1].c_str(), program_files[2].c_str()};
+    for (const std::string& path : program_files)
+        ASSERT_TRUE(DeleteFileA(path.c_str())) << path;
+    const std::string others = "[Rename]\r\nNUL=C:\\Old.tmp\r\n";
+    for (int nt : {1, 0}) {
+        windows_nt_tested = 1, windows_nt_answer = nt;
+        for (const std::optional<std::string>& before : {std::optional<std::string>(), std::optional(others)}) {
+            ASSERT_TRUE(put_file(restart_file(), before));
+            restart_plan plan{};
+            EXPECT_EQ(plan_restart(paths, 3, plan), restart_outlook::writable) << "nt " << nt;
+            EXPECT_EQ(plan.count, 0);
+            EXPECT_EQ(schedule_restart_plan(plan), 0u) << "nt " << nt;
+            EXPECT_EQ(file_bytes(restart_file()), before) << "nt " << nt;
+            EXPECT_EQ(pending_list(), std::nullopt) << "nt " << nt;
+        }
+    }
+}
+
+// A pending list of NULs only holds no entry: Windows reads nothing in it,
+// and it is written as our three entries and the empty name that ends them.
+TEST_F(restart_state, pending_list_of_nuls_only_counts_as_empty)
+{
+    const char* paths[] = {program_files[0].c_str(), program_files[1].c_str(), program_files[2].c_str()};
+    windows_nt_tested = 1, windows_nt_answer = 1;
+    std::string ours;
+    for (const std::string& path : program_files)
+        ours += "\\??\\" + path + std::string(2, '\0');
+    for (size_t nuls : {1, 2, 3}) {
+        SCOPED_TRACE(nuls);
+        ASSERT_TRUE(put_pending_list(std::string(nuls, '\0')));
+        restart_plan plan{};
+        ASSERT_EQ(plan_restart(paths, 3, plan), restart_outlook::writable);
+        EXPECT_EQ(schedule_restart_plan(plan), 0u);
+        EXPECT_EQ(pending_list(), ours + '\0');
+    }
+}
+
 // A folder is no file: on either road nothing is scheduled for it, though
 // Windows would take it (and on NT delete an empty one).
 TEST_F(restart_state, folder_schedules_nothing)

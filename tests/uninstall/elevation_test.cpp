@@ -58,6 +58,9 @@ bool shell_declines, shell_fakes, key_refused;
 bool shell_gives_no_process;
 // GetModuleFileNameW answers the buffer's size: the path did not fit.
 bool path_cut;
+// The one write of the pending list answers this, as Windows refuses it
+// once the key has opened (the forecast said yes).
+std::optional<LONG> write_answer;
 
 struct shell_request {
     std::wstring verb, file, parameters;
@@ -78,6 +81,7 @@ decltype(&CloseHandle) real_close;
 decltype(&RegOpenKeyExA) real_open_key;
 decltype(&LoadLibraryA) real_load_library;
 BOOL(WINAPI* real_token_information)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+LONG(WINAPI* real_set_wide)(HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD);
 
 DWORD WINAPI seam_get_version()
 {
@@ -116,6 +120,11 @@ DWORD WINAPI seam_module_name(HMODULE module, LPWSTR buffer, DWORD size)
 
 BOOL WINAPI seam_shell_execute(SHELLEXECUTEINFOW* request);
 
+LONG WINAPI seam_set_wide(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size)
+{
+    return write_answer ? *write_answer : real_set_wide(key, name, reserved, type, data, size);
+}
+
 // The calls that the program looks up, each replaced by its seam.
 FARPROC WINAPI seam_get_proc_address(HMODULE module, LPCSTR name)
 {
@@ -132,7 +141,8 @@ FARPROC WINAPI seam_get_proc_address(HMODULE module, LPCSTR name)
     replace("GetTokenInformation", real_token_information, &seam_token_information) ||
         replace("GetCommandLineW", real_get_command_line, &seam_get_command_line) ||
         replace("GetModuleFileNameW", real_module_name, &seam_module_name) ||
-        replace("ShellExecuteExW", real_shell_execute, &seam_shell_execute);
+        replace("ShellExecuteExW", real_shell_execute, &seam_shell_execute) ||
+        replace("RegSetValueExW", real_set_wide, &seam_set_wide);
     return proc;
 }
 
@@ -334,6 +344,7 @@ protected:
     {
         told_version.reset(), told_token.reset(), told_command_line.reset();
         shell_declines = shell_fakes = key_refused = shell_gives_no_process = path_cut = false;
+        write_answer.reset();
         reset_run();
         remove_record();
         remove_tree(folder_);
@@ -514,6 +525,36 @@ TEST_F(elevation, missing_rights_ask_for_an_administrator_only_where_windows_can
             expect_one_request(boxes);
         else
             expect_windows_words(boxes);
+    }
+}
+
+// The key opens and the forecast says yes, but Windows refuses the one
+// write of the pending list itself: for want of rights, Windows' own words,
+// as for a refusal that the forecast met; for any other reason, only the
+// confirmation. Either way the product stays as it is.
+TEST_F(elevation, refused_write_of_the_pending_list_tells_only_of_missing_rights)
+{
+    const struct {
+        const char* name;
+        LONG error;
+    } cases[] = {{"access_denied", ERROR_ACCESS_DENIED}, {"disk_full", ERROR_DISK_FULL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_run();
+        told_version = nt_10, told_token = TokenElevationTypeFull;
+        write_answer = c.error;
+        box_hook boxes({IDYES, IDOK});
+        EXPECT_EQ(run_uninstall(), 0);
+        write_answer.reset();
+        if (c.error == ERROR_ACCESS_DENIED) {
+            expect_windows_words(boxes);
+            continue;
+        }
+        EXPECT_FALSE(boxes.missed_a_box());
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].text, confirm_text);
+        expect_product_untouched();
+        EXPECT_TRUE(file_exists(at("link.lnk")));
     }
 }
 

@@ -493,18 +493,22 @@ TEST_F(stopped, odd_pending_list_of_another_program_is_never_rewritten)
         EXPECT_EQ(state(road::nt), "untouched");
         EXPECT_NE(result.out.find("changing calls: 0"), std::string::npos) << result.out;
     }
-    // A value of another type: Windows cannot add to it either.
-    install(road::nt);
-    HKEY key;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, session_manager, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
-    const char text[] = "C:\\setup\\new.dll";
-    RegSetValueExA(key, pending_value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
-    RegCloseKey(key);
-    list_before_ = pending_list();
-    spawn_result result = run(road::nt, 0, false);
-    EXPECT_EQ(pending_list(), std::string(text, sizeof text));
-    EXPECT_EQ(state(road::nt), "untouched");
-    EXPECT_NE(result.out.find("changing calls: 0"), std::string::npos) << result.out;
+    // A value of another type: Windows cannot add to it either, also where
+    // its letters read as a list of pairs would, or it holds none.
+    for (const std::string& text : {"C:\\setup\\new.dll\0"s, "C:\\setup\\new.dll\0\0\0"s, ""s}) {
+        SCOPED_TRACE(text.size());
+        install(road::nt);
+        HKEY key;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, session_manager, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+        RegSetValueExA(key, pending_value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
+                       static_cast<DWORD>(text.size()));
+        RegCloseKey(key);
+        list_before_ = pending_list();
+        spawn_result result = run(road::nt, 0, false);
+        EXPECT_EQ(pending_list(), text);
+        EXPECT_EQ(state(road::nt), "untouched");
+        EXPECT_NE(result.out.find("changing calls: 0"), std::string::npos) << result.out;
+    }
 }
 
 } // namespace
