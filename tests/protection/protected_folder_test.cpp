@@ -523,6 +523,26 @@ const row rows[] = {
     {"plan_leaves_out_a_link_to_a_file_among_items_that_go_one_by_one",
      [](world& s) { plan_of_a_folder_holding_links(s, "data"); }},
     {"plan_takes_a_pattern_as_its_matches", [](world& s) { plan_of_a_folder_holding_links(s, "dat*"); }},
+    // A listed file moved away after the plan, a link to it put in its
+    // place: the same file by its identity, but not at its own name.
+    {"listed_file_replaced_by_a_link_to_it_after_the_plan",
+     [](world& s) {
+         s.record_of(s.base, "a.txt;b.txt");
+         s.asked.insert(s.asked.begin(), s.at("b.txt"));
+         s.gone.insert(s.gone.begin(), s.at("b.txt"));
+         s.stay.push_back(s.made_file(s.at("moved.txt")));
+         s.direct = [](world& w) {
+             read_install_record();
+             ASSERT_TRUE(install_record_read);
+             uninstall_plan plan;
+             make_plan(plan);
+             ASSERT_EQ(plan.verdict, removal::whole);
+             ASSERT_TRUE(DeleteFileA(w.at("moved.txt").c_str()));
+             ASSERT_TRUE(MoveFileA(w.at("a.txt").c_str(), w.at("moved.txt").c_str()));
+             w.link(w.at("a.txt"), w.at("moved.txt"));
+             recycle_planned_items(plan);
+         };
+     }},
     {"shortcut_that_is_a_link",
      [](world& s) {
          s.record_of(s.base, "a.txt");
@@ -530,6 +550,16 @@ const row rows[] = {
          s.asked = {s.at("a.txt")};
          s.gone = s.asked;
      }},
+    // A listed name that is only a separator names the install folder
+    // itself, on every road: never handed to the shell.
+    {"listed_separator",
+     [](world& s) {
+         s.record_of(s.base, "\\;a.txt;/");
+         s.asked.insert(s.asked.begin(), s.at("a.txt"));
+         s.gone.insert(s.gone.begin(), s.at("a.txt"));
+         s.stay.push_back(s.at("b.txt"));
+     },
+     by_text},
     // A pattern over a folder that is lived in takes the user's items.
     {"pattern_over_the_desktop", [](world& s) { s.refused_record_of(s.desktop, "*"); }, by_text},
     {"pattern_through_an_install_folder_linked_to_the_home",
