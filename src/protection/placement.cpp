@@ -142,10 +142,13 @@ placement where_item_lies(const char* folder, const char* path, path_buffer& at)
     known_item own;
     bool judged;
     lstrcpyA(at, path);
-    if (!open_folder(folder, own, judged))
-        return judged ? placement::inside : placement::outside;
     path_buffer form;
     path_compare_form(form, path);
+    // Where no folder opens the text decides: below the folder, never the
+    // folder itself (a listed "\" names it).
+    if (!open_folder(folder, own, judged))
+        return judged && path_is_within(form, own.form) && strcmp(form, own.form) != 0 ? placement::inside
+                                                                                       : placement::outside;
     return item_lies_inside(own, form, at);
 }
 

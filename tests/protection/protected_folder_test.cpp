@@ -33,6 +33,7 @@
 #include "support/sandbox_home.h"
 #include "support/spawn.h"
 #include "protection/protected_folders.h"
+#include "uninstall/plan.h"
 #include "uninstall/record.h"
 #include "uninstall/record_rig.h"
 #include "uninstall/registry_road.h"
@@ -320,6 +321,31 @@ std::string link_to_a_deep_folder(world& s)
     return reach;
 }
 
+// A listed folder data holding a link to the user's folder, one to the
+// user's document and a file, listed as names: the plan alone, which must
+// hold the file and the shortcut.
+void plan_of_a_folder_holding_links(world& s, const char* names)
+{
+    std::string data = s.made_folder(s.at("data"));
+    s.link(data + "\\mine", s.home + "\\Own Folder");
+    s.stay.push_back(s.link(data + "\\notes.txt", s.home + "\\own.txt"));
+    s.made_file(data + "\\tables.dat");
+    s.record_of(s.base, names);
+    s.asked.clear();
+    s.gone.clear();
+    s.direct = [](world& w) {
+        read_install_record();
+        ASSERT_TRUE(install_record_read);
+        uninstall_plan plan;
+        make_plan(plan);
+        ASSERT_EQ(plan.verdict, removal::whole);
+        std::vector<std::string> items;
+        for (const char* item = plan.recycled.first(); item; item = plan.recycled.next(item))
+            items.push_back(lower(item));
+        EXPECT_EQ(items, (std::vector<std::string>{lower(w.at("data\\tables.dat")), lower(w.at("link.lnk"))}));
+    };
+}
+
 struct row {
     const char* name;
     void (*build)(world&);
@@ -472,13 +498,15 @@ const row rows[] = {
     {"listed_folders_holding_a_link",
      [](world& s) {
          // Below a link to a folder everything goes, item by item, but the
-         // links and the folders on the way to them. A folder that holds a
-         // link to a file, which Wine's search reports as a plain file, goes
-         // whole: the Recycle Bin moves it, and the user's file stays.
+         // links and the folders on the way to them; a link to a file there,
+         // which Wine's search reports as a plain file, stays too. A folder
+         // that holds only a link to a file goes whole: the Recycle Bin
+         // moves it, and the user's file stays.
          std::string data = s.made_folder(s.at("data"));
          std::string deep = s.made_folder(data + "\\tables");
          std::string tables = s.made_file(deep + "\\tables.dat");
          s.link(deep + "\\mine", s.home + "\\Own Folder");
+         s.stay.push_back(s.link(deep + "\\notes.txt", s.home + "\\own.txt"));
          std::string docs = s.made_folder(s.at("docs"));
          s.made_file(docs + "\\guide.txt");
          s.link(docs + "\\letter.txt", s.home + "\\own.txt");
@@ -487,6 +515,34 @@ const row rows[] = {
          s.asked.insert(s.asked.begin(), {tables, docs, s.at("b.txt")});
          s.gone.insert(s.gone.begin(), {tables, docs, s.at("b.txt")});
      }},
+    // What the plan itself makes of a listed folder holding a link to a
+    // folder: its items go one by one, a link to a file among them left out
+    // (the look at the act would pass it over too, unless it is one that
+    // Windows names no handle for, before Vista); a pattern that matches
+    // the folder makes the same of it.
+    {"plan_leaves_out_a_link_to_a_file_among_items_that_go_one_by_one",
+     [](world& s) { plan_of_a_folder_holding_links(s, "data"); }},
+    {"plan_takes_a_pattern_as_its_matches", [](world& s) { plan_of_a_folder_holding_links(s, "dat*"); }},
+    // A listed file moved away after the plan, a link to it put in its
+    // place: the same file by its identity, but not at its own name.
+    {"listed_file_replaced_by_a_link_to_it_after_the_plan",
+     [](world& s) {
+         s.record_of(s.base, "a.txt;b.txt");
+         s.asked.insert(s.asked.begin(), s.at("b.txt"));
+         s.gone.insert(s.gone.begin(), s.at("b.txt"));
+         s.stay.push_back(s.made_file(s.at("moved.txt")));
+         s.direct = [](world& w) {
+             read_install_record();
+             ASSERT_TRUE(install_record_read);
+             uninstall_plan plan;
+             make_plan(plan);
+             ASSERT_EQ(plan.verdict, removal::whole);
+             ASSERT_TRUE(DeleteFileA(w.at("moved.txt").c_str()));
+             ASSERT_TRUE(MoveFileA(w.at("a.txt").c_str(), w.at("moved.txt").c_str()));
+             w.link(w.at("a.txt"), w.at("moved.txt"));
+             recycle_planned_items(plan);
+         };
+     }},
     {"shortcut_that_is_a_link",
      [](world& s) {
          s.record_of(s.base, "a.txt");
@@ -494,6 +550,16 @@ const row rows[] = {
          s.asked = {s.at("a.txt")};
          s.gone = s.asked;
      }},
+    // A listed name that is only a separator names the install folder
+    // itself, on every road: never handed to the shell.
+    {"listed_separator",
+     [](world& s) {
+         s.record_of(s.base, "\\;a.txt;/");
+         s.asked.insert(s.asked.begin(), s.at("a.txt"));
+         s.gone.insert(s.gone.begin(), s.at("a.txt"));
+         s.stay.push_back(s.at("b.txt"));
+     },
+     by_text},
     // A pattern over a folder that is lived in takes the user's items.
     {"pattern_over_the_desktop", [](world& s) { s.refused_record_of(s.desktop, "*"); }, by_text},
     {"pattern_through_an_install_folder_linked_to_the_home",

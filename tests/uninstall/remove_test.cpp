@@ -4,11 +4,13 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <windows.h>
 
+#include "osdep/dll_call.h"
 #include "osdep/windows_version.h"
 #include "protection/in_use.h"
 #include "support/import_patch.h"
@@ -347,6 +349,259 @@ TEST_F(recycling, an_item_changed_after_the_plan_stays)
     EXPECT_TRUE(trashed("qv-same.txt"));
     EXPECT_FALSE(trashed("qv-swapped.txt"));
     RemoveDirectoryA(folder.c_str());
+}
+
+
+// Failures that the test cannot make for real, played through this test
+// program's own imports: the n-th LocalAlloc from the arming on, and the
+// walk's searches (looked up at run time) of a folder named qv-closed,
+// which this user may not list, and of one named qv-broken, whose search
+// breaks off with another error than the end of its entries.
+decltype(&LocalAlloc) real_local_alloc;
+int allocations_before_failure = -1; // -1: none fails
+
+HLOCAL WINAPI failing_local_alloc(UINT flags, SIZE_T bytes)
+{
+    if (allocations_before_failure >= 0 && allocations_before_failure-- == 0) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return real_local_alloc(flags, bytes);
+}
+
+using find_first_wide = HANDLE(WINAPI*)(LPCWSTR, LPWIN32_FIND_DATAW);
+using find_next_wide = BOOL(WINAPI*)(HANDLE, LPWIN32_FIND_DATAW);
+find_first_wide real_find_first;
+find_next_wide real_find_next;
+std::vector<HANDLE> broken_searches;
+decltype(&GetProcAddress) real_get_proc_address;
+
+HANDLE WINAPI played_find_first(LPCWSTR path, LPWIN32_FIND_DATAW found)
+{
+    if (wcsstr(path, L"\\qv-closed\\")) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE search = real_find_first(path, found);
+    if (search != INVALID_HANDLE_VALUE && wcsstr(path, L"\\qv-broken\\"))
+        broken_searches.push_back(search);
+    return search;
+}
+
+BOOL WINAPI played_find_next(HANDLE search, LPWIN32_FIND_DATAW found)
+{
+    if (std::find(broken_searches.begin(), broken_searches.end(), search) != broken_searches.end()) {
+        SetLastError(ERROR_UNEXP_NET_ERR);
+        return FALSE;
+    }
+    return real_find_next(search, found);
+}
+
+FARPROC WINAPI played_get_proc_address(HMODULE module, LPCSTR name)
+{
+    FARPROC real = real_get_proc_address(module, name);
+    if (!HIWORD(reinterpret_cast<ULONG_PTR>(name)) || !real)
+        return real;
+    if (strcmp(name, "FindFirstFileW") == 0) {
+        real_find_first = reinterpret_cast<find_first_wide>(reinterpret_cast<void*>(real));
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&played_find_first));
+    }
+    if (strcmp(name, "FindNextFileW") == 0) {
+        real_find_next = reinterpret_cast<find_next_wide>(reinterpret_cast<void*>(real));
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&played_find_next));
+    }
+    return real;
+}
+
+// Real files below a real listed folder, planned with the walk's searches
+// played as above.
+class planning : public recycling {
+public:
+    using recycling::make;
+    void SetUp() override
+    {
+        recycling::SetUp();
+        static bool patched =
+            patch_import("kernel32.dll", "LocalAlloc", &failing_local_alloc, real_local_alloc) &&
+            patch_import("kernel32.dll", "GetProcAddress", &played_get_proc_address, real_get_proc_address);
+        ASSERT_TRUE(patched);
+        forget_dll_calls(); // the walk's calls looked up again, through the seam
+        broken_searches.clear();
+        allocations_before_failure = -1;
+    }
+
+    void folder(const std::string& name)
+    {
+        std::string path = folder_ + "\\" + name;
+        EXPECT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
+    }
+    // A file by its Unicode name in full, which the ANSI calls cannot make.
+    void make_wide(const std::wstring& name)
+    {
+        std::wstring path = L"\\\\?\\" + std::wstring(folder_.begin(), folder_.end()) + L"\\" + name;
+        HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        EXPECT_NE(f, INVALID_HANDLE_VALUE);
+        CloseHandle(f);
+    }
+    // A chain of folders levels deep below data, a file at its end.
+    void chain(int levels)
+    {
+        std::wstring path = L"data";
+        for (int level = 0; level < levels; ++level) {
+            path += L"\\c";
+            std::wstring full = L"\\\\?\\" + std::wstring(folder_.begin(), folder_.end()) + L"\\" + path;
+            ASSERT_TRUE(CreateDirectoryW(full.c_str(), nullptr)) << level;
+        }
+        make_wide(path + L"\\end.txt");
+    }
+    // The plan of a product in the folder whose record lists names, and
+    // what it recycles, inside the folder, in order.
+    std::vector<std::string> plan_of(const char* names, removal verdict = removal::whole)
+    {
+        std::string link = folder_ + "\\qv-link.lnk";
+        if (!file_exists(link))
+            make("qv-link.lnk");
+        set_record(folder_.c_str(), names, link.c_str());
+        uninstall_plan plan;
+        make_plan(plan);
+        EXPECT_EQ(plan.verdict, verdict);
+        std::vector<std::string> items;
+        for (const char* item = plan.recycled.first(); item; item = plan.recycled.next(item))
+            items.push_back(std::string(item).substr(folder_.size() + 1));
+        return items;
+    }
+    // Removes what the ANSI calls cannot: the chain's deep names.
+    void TearDown() override
+    {
+        std::wstring root = L"\\\\?\\" + std::wstring(folder_.begin(), folder_.end());
+        remove_wide_tree(root);
+        recycling::TearDown();
+    }
+    static void remove_wide_tree(const std::wstring& path)
+    {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                std::wstring name = found.cFileName;
+                if (name == L"." || name == L"..")
+                    continue;
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    remove_wide_tree(path + L"\\" + name);
+                else
+                    DeleteFileW((path + L"\\" + name).c_str());
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(path.c_str());
+    }
+};
+
+// What the walk below a listed folder cannot judge keeps the folder from
+// going whole: a folder inside that may not be listed, a search that
+// breaks off, a chain deeper than the walk goes (512 folders below the
+// listed one are judged, the 513th not). Then only what it judged goes.
+// A name of the folder that the shell cannot take exactly stays: one with
+// a letter outside the code page (its best fit names another file), one
+// whose full form is another (foo. is foo), one too long for the shell.
+struct walked_case {
+    const char* name;
+    void (*build)(planning&);
+    std::vector<std::string> planned; // besides qv-a.txt and the shortcut
+};
+
+class walked : public planning, public ::testing::WithParamInterface<walked_case> {};
+
+TEST_P(walked, folder_goes_whole_only_where_every_item_was_judged)
+{
+    const walked_case& c = GetParam();
+    make("qv-a.txt");
+    folder("data");
+    c.build(*this);
+    std::vector<std::string> expected = c.planned;
+    expected.insert(expected.end(), {"qv-a.txt", "qv-link.lnk"});
+    EXPECT_EQ(plan_of("data;qv-a.txt"), expected);
+}
+
+const walked_case walked_cases[] = {
+    {"searched_to_its_end",
+     [](planning& p) {
+         p.folder("data\\sub");
+         p.make("data\\sub\\x.txt");
+     },
+     {"data"}},
+    {"folder_that_may_not_be_listed",
+     [](planning& p) {
+         p.folder("data\\qv-closed");
+         p.make("data\\qv-closed\\x.txt");
+         p.make("data\\y.txt");
+     },
+     {"data\\y.txt"}},
+    {"search_broken_off",
+     [](planning& p) {
+         p.folder("data\\qv-broken");
+         p.make("data\\qv-broken\\x.txt");
+         p.make("data\\y.txt");
+     },
+     {"data\\y.txt"}},
+    {"chain_of_512_folders", [](planning& p) { p.chain(512); }, {"data"}},
+    {"chain_of_513_folders", [](planning& p) { p.chain(513); }, {}},
+    {"names_the_shell_cannot_take_exactly",
+     [](planning& p) {
+         p.folder("data\\qv-closed");
+         p.make("data\\y.txt");
+         p.make_wide(L"data\\t\u014Dn.txt");
+         p.make_wide(L"data\\foo.");
+         p.folder("data\\long");
+         p.folder("data\\long\\qv-closed");
+         p.make_wide(L"data\\long\\" + std::wstring(250, L'n'));
+     },
+     {"data\\y.txt"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(plan, walked, ::testing::ValuesIn(walked_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A plan that memory ran out for, wherever it did (the list of recycled
+// items, the walk's items below a listed folder that cannot go whole, the
+// walk's own room), is nothing: never a product removed with some of its
+// listed items left.
+TEST_F(planning, plan_that_is_not_whole_is_nothing)
+{
+    make("qv-a.txt");
+    folder("data");
+    folder("data\\qv-closed");
+    for (int i = 0; i < 40; ++i)
+        make("data\\" + std::to_string(i) + ".txt");
+    std::string names = "qv-a.txt;data";
+    std::vector<std::string> whole = plan_of(names.c_str());
+    ASSERT_EQ(whole.size(), 42u);
+    int refused = 0;
+    for (int failing = 0; failing < 60; ++failing) {
+        set_record(folder_.c_str(), names.c_str(), (folder_ + "\\qv-link.lnk").c_str());
+        uninstall_plan plan;
+        allocations_before_failure = failing;
+        make_plan(plan);
+        allocations_before_failure = -1;
+        if (plan.verdict != removal::whole) {
+            ++refused;
+            EXPECT_EQ(plan.verdict, removal::refused) << failing;
+            continue;
+        }
+        int count = 0;
+        for (const char* item = plan.recycled.first(); item; item = plan.recycled.next(item))
+            ++count;
+        EXPECT_EQ(count, static_cast<int>(whole.size())) << "allocation " << failing << " failed";
+    }
+    EXPECT_GT(refused, 0);
+}
+
+// A listed name that is only a separator names the install folder itself,
+// never an item inside it; the other names still go.
+TEST_F(planning, listed_separator_is_no_item)
+{
+    make("qv-b.txt");
+    EXPECT_EQ(plan_of("\\;qv-b.txt;/"), (std::vector<std::string>{"qv-b.txt", "qv-link.lnk"}));
 }
 
 } // namespace
