@@ -12,9 +12,6 @@ dll_call<name_info_function> name_info_call{kernel32_dll, "GetFileInformationByH
 namespace {
 using query_file_function = LONG(WINAPI*)(HANDLE, ULONG_PTR*, void*, ULONG, int);
 dll_call<query_file_function> query_file_call{"NTDLL", "NtQueryInformationFile"};
-} // namespace
-
-namespace {
 
 // No access asked and every share mode: nothing refused, nobody hindered.
 HANDLE open_item(const char* full)

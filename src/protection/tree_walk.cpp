@@ -123,9 +123,7 @@ void add_item(walk& w, bool folder)
         w.out_of_memory = true;
 }
 
-
 bool walk_folder(walk& w, int depth);
-
 
 // One item found in the folder: whether it is no link and holds none; and
 // so added to the items, unless its folder turns out clean as a whole.
@@ -134,9 +132,10 @@ bool judge_found(walk& w, int depth)
     DWORD attributes = w.found.dwFileAttributes;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return false;
-    // Each item that the shell's move takes along, asked once, on the
-    // judging walk.
-    if (!w.collecting && w.create_file)
+    // Each item that the shell's move takes along, asked once: on the
+    // judging walk, or on the only walk of a folder whose files go one by
+    // one.
+    if ((!w.collecting || w.files_only) && w.create_file)
         note_if_in_use(w.create_file, w.path);
     bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
     w.identity_read = false;
@@ -220,8 +219,8 @@ void walk_collecting(walk& w)
 
 below walk_below(const char* at, found_items& items, walk_mode mode)
 {
-    walk w{nullptr, 0, nullptr, 0, nullptr, {}, items, find_first_call.get(), find_next_call.get(), create_file_call.get(), name_info_call.get(), false, mode == walk_mode::files_only,
-           false, false, {}};
+    walk w{nullptr, 0, nullptr, 0, nullptr, {}, items, find_first_call.get(), find_next_call.get(),
+           create_file_call.get(), name_info_call.get(), false, mode == walk_mode::files_only, false, false, {}};
     // A Windows without the Unicode calls (Win32s), or whose calls are only
     // there to answer that they are not (Windows 95), has no links.
     if (!w.find_first || !w.find_next)

@@ -73,6 +73,18 @@ bool full_form_for_shell(path_buffer& full, const char* path)
         full[--length] = '\0';
     return true;
 }
+
+// The shell's delete of the names (each with its NUL, then an empty one),
+// to the Recycle Bin, with the flags given.
+void hand_to_shell(const char* names, FILEOP_FLAGS flags)
+{
+    SHFILEOPSTRUCTA request;
+    memset(&request, 0, sizeof request);
+    request.wFunc = FO_DELETE;
+    request.pFrom = names;
+    request.fFlags = flags;
+    SHFileOperationA(&request);
+}
 } // namespace
 
 int remove_installed_files(file_action action)
@@ -124,25 +136,14 @@ void send_to_recycle_bin(const char* full)
     char source[path_size + 1];
     lstrcpyA(source, full);
     source[lstrlenA(source) + 1] = '\0';
-
-    SHFILEOPSTRUCTA request;
-    memset(&request, 0, sizeof request);
-    request.wFunc = FO_DELETE;
-    request.pFrom = source;
     // Nothing missing can be destroyed, and Wine would ask about it all the
     // same: the question only where an item is there.
-    request.fFlags = is_there(full) ? shell_flags() : recycle_flags;
-    SHFileOperationA(&request);
+    hand_to_shell(source, is_there(full) ? shell_flags() : recycle_flags);
 }
 
 void send_list_to_recycle_bin(const char* names)
 {
-    SHFILEOPSTRUCTA request;
-    memset(&request, 0, sizeof request);
-    request.wFunc = FO_DELETE;
-    request.pFrom = names;
-    request.fFlags = shell_flags();
-    SHFileOperationA(&request);
+    hand_to_shell(names, shell_flags());
 }
 
 void recycle_path(const char* path)

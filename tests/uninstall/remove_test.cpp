@@ -13,6 +13,8 @@
 #include "osdep/dll_call.h"
 #include "osdep/windows_version.h"
 #include "protection/in_use.h"
+#include "protection/item_check.h"
+#include "protection/tree_walk.h"
 #include "support/import_patch.h"
 #include "support/spawn.h"
 #include "uninstall/plan.h"
@@ -276,6 +278,23 @@ struct held_case {
     bool nt;            // the road
     removal verdict;
 };
+
+// A folder whose files go one by one (where the Recycle Bin may not take it
+// whole) has no judging walk before: its only walk asks each file too.
+TEST_F(recycling, files_going_one_by_one_are_asked_whether_in_use)
+{
+    ASSERT_TRUE(CreateDirectoryA((folder_ + "\\data").c_str(), nullptr));
+    make("data\\qv-free.txt");
+    std::string held = make("data\\qv-held.txt");
+    HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    in_use_error = 0;
+    found_items items;
+    walk_below((folder_ + "\\data").c_str(), items, walk_mode::files_only);
+    CloseHandle(holder);
+    EXPECT_EQ(in_use_error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    in_use_error = 0;
+}
 
 class held : public recycling, public ::testing::WithParamInterface<held_case> {};
 
