@@ -59,7 +59,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1
 fi
-wineserver -p 2>/dev/null || true
+wineserver -p60 2>/dev/null || true
 run="$dir/run"
 rm -rf "$run"
 mkdir -p "$run"
@@ -105,7 +105,7 @@ done
 # again, so that the desktop and the boxes are on the bench's X server.
 wineserver -k
 export DISPLAY="${xvfb#* }"
-wineserver -p
+wineserver -p60
 walk_home="$dir/walk-home"
 trash="$walk_home/.local/share/Trash"
 walk_runs=${QVDRIV_BENCH_WALK_RUNS:-3}
@@ -136,6 +136,15 @@ for i in $(seq 1 30); do
     [ -d "$product/data" ] || break
     sleep 1
 done
+# Each count is timed twice: with Wine's server and the programs where the
+# machine puts them, and with all of them on one processor. Each file the
+# uninstall opens is a round trip to Wine's server; where the server wakes
+# on another processor, as it does here, a round trip costs several times
+# more, and the second round shows what the uninstall costs where it is
+# cheap.
+walk_round() {
+processors=$1
+shift
 for count in 100 20000 20000+link 50000 200000; do
     files=${count%+link}
     for i in $(seq 1 "$walk_runs"); do
@@ -146,18 +155,24 @@ for count in 100 20000 20000+link 50000 200000; do
             (cd "$product/data" && seq -f "part%06g.dat" 1 "$files" | xargs touch)
             [ "$files" = "$count" ] || ln -s "$walk_home/theirs" "$product/data/theirs"
             value=$(cd "$run" && DISPLAY="${xvfb#* }" HOME="$walk_home" XDG_DATA_HOME="$walk_home/.local/share" \
-                wine "./$program.exe" | tr -d '\r')
+                "$@" wine "./$program.exe" | tr -d '\r')
             left=$(ls -A "$product/data" 2>/dev/null | grep -vx theirs | head -1 || true)
             if [ -n "$left" ] || [ ! -d "$walk_home/theirs" ]; then
                 echo "bench/run.sh: $program left files of the folder of $count files; the run is not counted" >&2
             elif [ "$count" != 100 ]; then
-                echo "$program $count ${value#uninstall }" >>"$dir/walk.txt"
+                echo "$processors $program $count ${value#uninstall }" >>"$dir/walk.txt"
             fi
             wine reg delete 'HKLM\System\CurrentControlSet\Control\Session Manager' \
                 /v PendingFileRenameOperations /f >/dev/null 2>&1 || true
         done
     done
 done
+}
+walk_round all
+wineserver -k
+taskset -c 0 wineserver -p60
+walk_round one taskset -c 0
+wineserver -k
 rm -rf "$WINEPREFIX/drive_c/qvdriv-bench" "$walk_home"
 launched=$(grep -c '^Quarvo_RunDLL 00000000 00000000 00000000 0$' "$run/quarvo.log" || true)
 by_rundll=$(grep '^Quarvo_RunDLL' "$run/quarvo.log" | grep -vc ' 00000000 00000000 00000000 0$' || true)
@@ -252,22 +267,25 @@ for name, label in (("protected_inside", "inside the process"), ("protected_insi
 walk, work = {}, {}
 for line in open(f"{d}/walk.txt"):
     fields = line.split()
-    program, count, value = fields[:3]
-    walk.setdefault((program, count), []).append(float(value))
-    if len(fields) == 5:
-        work.setdefault((program, count), []).append(float(fields[4]))
-for count in sorted({c for _, c in walk}, key=lambda c: (int(c.split("+")[0]), c)):
-    if ("uninstall_cost", count) not in walk or ("uninstall_cost_before", count) not in walk:
-        continue
-    now, old = median(walk[("uninstall_cost", count)]), median(walk[("uninstall_cost_before", count)])
-    files = int(count.split("+")[0])
-    what = f"{files:,} files and a link to a folder" if count.endswith("+link") else f"{files:,} files"
-    rows.append((f"uninstall of a listed folder of {what}", f"median {now:.0f} ms against {old:.0f} ms as {before} did, "
-                 f"ratio {now / old:.2f} ({len(walk[('uninstall_cost', count)])} runs each)"))
-    if ("uninstall_cost", count) in work and ("uninstall_cost_before", count) in work:
-        now, old = median(work[("uninstall_cost", count)]), median(work[("uninstall_cost_before", count)])
-        rows.append(("  from the Yes's box gone to the closing message", f"median {now:.0f} ms against {old:.0f} ms, "
-                     f"ratio {now / max(old, 0.1):.1f}"))
+    processors, program, count, value = fields[:4]
+    walk.setdefault((processors, program, count), []).append(float(value))
+    if len(fields) == 6:
+        work.setdefault((processors, program, count), []).append(float(fields[5]))
+for processors, where in (("all", ""), ("one", ", on one processor")):
+    for count in sorted({c for _, _, c in walk}, key=lambda c: (int(c.split("+")[0]), c)):
+        now_key, old_key = (processors, "uninstall_cost", count), (processors, "uninstall_cost_before", count)
+        if now_key not in walk or old_key not in walk:
+            continue
+        now, old = median(walk[now_key]), median(walk[old_key])
+        files = int(count.split("+")[0])
+        what = f"{files:,} files and a link to a folder" if count.endswith("+link") else f"{files:,} files"
+        rows.append((f"uninstall of a listed folder of {what}{where}",
+                     f"median {now:.0f} ms against {old:.0f} ms as {before} did, "
+                     f"ratio {now / old:.2f} ({len(walk[now_key])} runs each)"))
+        if now_key in work and old_key in work:
+            now, old = median(work[now_key]), median(work[old_key])
+            rows.append(("  from the Yes's box gone to the closing message", f"median {now:.0f} ms against {old:.0f} ms, "
+                         f"ratio {now / max(old, 0.1):.1f}"))
 labels = {"typical": "typical line", "plain": "longest line, plain", "quoted": "longest line, all quotes"}
 for mode, label in labels.items():
     shape = open(f"{d}/count.{mode}.txt").read().strip()
