@@ -56,8 +56,6 @@ bool find_entries_end(const wchar_t* list, DWORD count, DWORD& entries)
         }
         DWORD target = name_end(list, at, count) + 1;
         at = name_end(list, target, count) + 1;
-        if (at > count)
-            return false;
     }
 }
 
