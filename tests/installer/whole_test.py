@@ -389,7 +389,7 @@ class Whole(installer_test.Installed):
         self.addCleanup(os.remove, letter)
         s.regedit(f'[{DRIVES}]\n"d:"="hd"\n')
         s.run("wineserver", "-k")
-        subprocess.run(["wineserver", "-p"], env=s.env, check=True)
+        s.start_server()
         s.run("wine", "cmd", "/c", "exit", check=True)
         return folder
 
