@@ -16,6 +16,17 @@ if [ -z "${QVDRIV_RUN:-}" ]; then
     # QVDRIV_BUILD_DIR puts the builds elsewhere than build/, so that several
     # checkouts or people can test side by side.
     build=${QVDRIV_BUILD_DIR:-build}
+    # One test command at a time in a build folder, the second waiting for
+    # the first to end: its configure and build would change the test
+    # programs under the first one's tests, and CTest, wherever it reads the
+    # list of tests (integration_doc_tests does), would list a changed
+    # program's cases anew, running it while it is being linked.
+    mkdir -p "$build"
+    exec 9>"$build/.test-command.lock"
+    if ! flock -n 9; then
+        echo "tools/test.sh: another test command runs in $build; waiting for it to end" >&2
+        flock 9
+    fi
     cmake --preset host -B "$build/host" >/dev/null
     cmake --build "$build/host"
     cmake --preset win32 -B "$build/win32" >/dev/null
@@ -30,7 +41,9 @@ if [ -z "${QVDRIV_RUN:-}" ]; then
     trap 'status=$?; trap - EXIT; rm -rf "$run" "$build/wine-templates/"*.making-"${run##*/}"; exit $status' EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM
-    QVDRIV_RUN=$run QVDRIV_BUILD=$build python3 "$sandbox" isolate --root "$run" "$root/tools/test.sh" "$@"
+    # The build folder's lock stays with this shell alone, not with what the
+    # run starts.
+    QVDRIV_RUN=$run QVDRIV_BUILD=$build python3 "$sandbox" isolate --root "$run" "$root/tools/test.sh" "$@" 9>&-
     exit
 fi
 
