@@ -70,11 +70,18 @@ class Installed(unittest.TestCase):
     def tearDownClass(cls):
         cls.sandbox.close()
 
+    # Where the last install laid the shortcut, which setUp takes away too.
+    laid_shortcut = None
+
     def setUp(self):
         """A fresh silent install, with nothing left of an earlier test."""
         s = self.sandbox
         for path in (s.unix(INSTALL_DIR), s.trash):
             shutil.rmtree(path, ignore_errors=True)
+        # A link that a test put in the shortcut's place outlives the
+        # install, and the next uninstall's plan would never take it.
+        if self.laid_shortcut and os.path.lexists(s.unix(self.laid_shortcut)):
+            os.remove(s.unix(self.laid_shortcut))
         for name in ("wininit.ini", "wininit.bak"):
             if s.restart_file(name):
                 os.remove(s.restart_file(name))
@@ -86,6 +93,7 @@ class Installed(unittest.TestCase):
         self.assertEqual(status, 0, out)
         record = s.values(RECORD_KEY) or {}
         self.shortcut = record.get("InstallShortcut", ("", ""))[1]
+        type(self).laid_shortcut = self.shortcut
         self.log = os.path.join(s.unix(INSTALL_DIR), "quarvo.log")
 
     def installed(self, name):

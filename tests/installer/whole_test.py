@@ -355,6 +355,9 @@ class Whole(installer_test.Installed):
         for (name, before, change, files), version in [(c, v) for c in cases for v in (None, "win95")]:
             with self.subTest(name, version=version):
                 self.setUp()
+                # The plan sees the product's own shortcut, never a link left
+                # by the row before: only the act may meet the change.
+                self.assertFalse(os.path.islink(s.unix(self.shortcut)))
                 folder, doc, still_theirs = self.users_own()
                 if files:
                     s.regedit(f'[{RECORD_KEY}]\n"InstallFiles"="{reg_text(files)}"\n')
