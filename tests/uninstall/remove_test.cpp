@@ -277,6 +277,7 @@ struct held_case {
     DWORD sharing;      // the holder's
     bool nt;            // the road
     removal verdict;
+    const char* listed = "qv-a.txt;data";
 };
 
 // A folder whose files go one by one (where the Recycle Bin may not take it
@@ -306,7 +307,7 @@ TEST_P(held, item_in_use_makes_the_plan_nothing)
     ASSERT_TRUE(CreateDirectoryA((folder_ + "\\data\\sub").c_str(), nullptr));
     make("data\\sub\\qv-b.txt");
     std::string link = make("qv-link.lnk");
-    set_record(folder_.c_str(), "qv-a.txt;data", link.c_str());
+    set_record(folder_.c_str(), c.listed, link.c_str());
     windows_nt_tested = 1;
     windows_nt_answer = c.nt;
     std::string held = strcmp(c.held, "shortcut") ? folder_ + "\\" + c.held : link;
@@ -333,6 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
                       held_case{"file_deep_in_a_listed_folder", "data\\sub\\qv-b.txt", 0, true, removal::in_use},
                       held_case{"folder_in_a_listed_folder", "data\\sub", share_read_write, true, removal::in_use},
                       held_case{"shortcut", "shortcut", FILE_SHARE_READ, true, removal::in_use},
+                      held_case{"match_of_a_listed_pattern", "data\\sub\\qv-b.txt", 0, true, removal::in_use,
+                                "qv-a.txt;data\\sub\\*.txt"},
                       held_case{"windows_95_listed_file_sharing_reading", "qv-a.txt", FILE_SHARE_READ, false, removal::in_use},
                       held_case{"windows_95_file_in_a_listed_folder", "data\\sub\\qv-b.txt", 0, false, removal::in_use},
                       held_case{"windows_95_shortcut", "shortcut", 0, false, removal::in_use},
