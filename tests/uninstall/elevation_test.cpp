@@ -29,6 +29,7 @@
 
 #include "messages/messages.h"
 #include "support/box_hook.h"
+#include "support/googletest_thread.h"
 #include "support/import_patch.h"
 #include "support/prefix_state.h"
 #include "support/program_state.h"
@@ -726,5 +727,7 @@ int main(int argc, char** argv)
         return 0;
     }
     ::testing::InitGoogleTest(&argc, argv);
+    if (!start_googletest_thread())
+        return 1;
     return RUN_ALL_TESTS();
 }

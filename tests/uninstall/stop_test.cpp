@@ -34,6 +34,7 @@
 #include "osdep/windows_version.h"
 #include "restart/restart_reading.h"
 #include "support/dos_names.h"
+#include "support/googletest_thread.h"
 #include "support/import_patch.h"
 #include "support/prefix_state.h"
 #include "support/record_key.h"
@@ -518,5 +519,7 @@ int main(int argc, char** argv)
     if (argc == 5 && !strcmp(argv[1], "--child"))
         return run_child(atoi(argv[2]), !strcmp(argv[3], "half"), !strcmp(argv[4], "nt"));
     ::testing::InitGoogleTest(&argc, argv);
+    if (!start_googletest_thread())
+        return 1;
     return RUN_ALL_TESTS();
 }
