@@ -115,6 +115,8 @@ class Run:
         out, err = proc.communicate()
         self.status = proc.returncode
         self.texts = box_texts(err)
+        # Wine's own errors, for a run whose box never showed: they say why.
+        self.errors = [line for line in err.splitlines() if ":err:" in line]
 
 
 class Uninstall(unittest.TestCase):
@@ -194,7 +196,10 @@ class Uninstall(unittest.TestCase):
 
     def expect_nothing_done(self, run):
         self.assertEqual(run.status, 0)
-        self.assertEqual(run.texts, [CONFIRM_TEXT])
+        # The box was shown and answered: a run that ends without one does
+        # nothing too, but was never asked.
+        self.assertEqual(run.captions, [CAPTION], run.errors)
+        self.assertEqual(run.texts, [CONFIRM_TEXT], run.errors)
         self.assertEqual(self.calls(), [])
         self.assertEqual(self.sandbox.trashed(), [])
         self.assertEqual(self.pending_paths(), [])
