@@ -30,13 +30,26 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 doc, source_dir, builds = sys.argv[1], sys.argv[2], sys.argv[3:]
 
+
+def list_tests(build):
+    """CTest's list of a build's tests, read through a folder of its own
+    that names the build as its one subfolder: CTest writes its log into
+    the folder it is given, and the build's own log is the run's."""
+    with tempfile.TemporaryDirectory(prefix="qvdriv-listing.") as folder:
+        quoted = os.path.abspath(build).replace("\\", "\\\\").replace('"', '\\"').replace("$", "\\$")
+        with open(os.path.join(folder, "CTestTestfile.cmake"), "w") as testfile:
+            testfile.write(f'subdirs("{quoted}")\n')
+        return json.loads(subprocess.run(["ctest", "--test-dir", folder, "--show-only=json-v1"],
+                                         capture_output=True, text=True, check=True).stdout)
+
+
 commands = {}
 for build in builds:
-    listing = json.loads(subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"],
-                                        capture_output=True, text=True, check=True).stdout)
+    listing = list_tests(build)
     commands.update({t["name"]: t.get("command", []) for t in listing["tests"]})
     # A script's cases, each a test of its own, under their label: all run
     # the same script.
