@@ -7,7 +7,7 @@
 #include "osdep/osdep.h"
 
 using short_path_function = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
-inline dll_call<short_path_function> short_path_call{"KERNEL32", "GetShortPathNameA"};
+inline dll_call<short_path_function> short_path_call{kernel32_dll, "GetShortPathNameA"};
 
 // Puts the 8.3 form of the existing path into form. Win32s lacks the call,
 // as its file system knows only 8.3 names: there the path is its own 8.3

@@ -23,7 +23,7 @@ using folder_path_function = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
 dll_call<folder_path_function> folder_path_call{"SHELL32", "SHGetFolderPathA"};
 // XP SP2 on: whether this 32-bit program runs on 64-bit Windows.
 using wow64_function = BOOL(WINAPI*)(HANDLE, PBOOL);
-dll_call<wow64_function> wow64_call{"KERNEL32", "IsWow64Process"};
+dll_call<wow64_function> wow64_call{kernel32_dll, "IsWow64Process"};
 
 using folder_call = UINT(WINAPI*)(LPSTR, UINT);
 const folder_call folder_calls[] = {GetWindowsDirectoryA, GetSystemDirectoryA};

@@ -104,7 +104,6 @@ LONG read_pending_list(HKEY key, read_list& list, DWORD extra)
     return find_entries_end(list.letters, count, list.entries) ? ERROR_SUCCESS : ERROR_INVALID_DATA;
 }
 
-
 // The entry that deletes path at the restart, as Windows writes it: "\??\"
 // and the full path, then an empty name. Its length in letters, or 0.
 DWORD put_deletion(const char* path, wchar_t* at)

@@ -18,7 +18,7 @@ namespace {
 
 // QueryDosDeviceA: Win32s's kernel32 lacks it.
 using dos_device_function = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
-dll_call<dos_device_function> dos_device_call{"KERNEL32", "QueryDosDeviceA"};
+dll_call<dos_device_function> dos_device_call{kernel32_dll, "QueryDosDeviceA"};
 
 // On Windows NT, whether the path's drive letter is one that Windows gives
 // to a device (\Device\HarddiskVolume1), which exists when the pending list

@@ -154,10 +154,10 @@ int run_elevated_if_due()
     if (!is_vista_or_later())
         return 0;
     // Every Windows from Vista on has these; one that lacks them is not asked.
-    auto create_event = find_dll_call<create_event_function>("KERNEL32", "CreateEventA");
-    auto set_event = find_dll_call<set_event_function>("KERNEL32", "SetEvent");
-    auto module_name = find_dll_call<module_name_function>("KERNEL32", "GetModuleFileNameW");
-    auto command_line = find_dll_call<command_line_function>("KERNEL32", "GetCommandLineW");
+    auto create_event = find_dll_call<create_event_function>(kernel32_dll, "CreateEventA");
+    auto set_event = find_dll_call<set_event_function>(kernel32_dll, "SetEvent");
+    auto module_name = find_dll_call<module_name_function>(kernel32_dll, "GetModuleFileNameW");
+    auto command_line = find_dll_call<command_line_function>(kernel32_dll, "GetCommandLineW");
     auto shell_execute = find_dll_call<shell_execute_function>("SHELL32", "ShellExecuteExW");
     path_buffer name;
     if (!create_event || !set_event || !module_name || !command_line || !shell_execute || !mark_name(name))
