@@ -321,6 +321,15 @@ std::string link_to_a_deep_folder(world& s)
     return reach;
 }
 
+// The plan of the record as it stands, which must take the product whole.
+void plan_whole(uninstall_plan& plan)
+{
+    read_install_record();
+    ASSERT_TRUE(install_record_read);
+    make_plan(plan);
+    ASSERT_EQ(plan.verdict, removal::whole);
+}
+
 // A listed folder data holding a link to the user's folder, one to the
 // user's document and a file, listed as names: the plan alone, which must
 // hold the file and the shortcut.
@@ -334,11 +343,8 @@ void plan_of_a_folder_holding_links(world& s, const char* names)
     s.asked.clear();
     s.gone.clear();
     s.direct = [](world& w) {
-        read_install_record();
-        ASSERT_TRUE(install_record_read);
         uninstall_plan plan;
-        make_plan(plan);
-        ASSERT_EQ(plan.verdict, removal::whole);
+        ASSERT_NO_FATAL_FAILURE(plan_whole(plan));
         std::vector<std::string> items;
         for (const char* item = plan.recycled.first(); item; item = plan.recycled.next(item))
             items.push_back(lower(item));
@@ -532,11 +538,8 @@ const row rows[] = {
          s.gone.insert(s.gone.begin(), s.at("b.txt"));
          s.stay.push_back(s.made_file(s.at("moved.txt")));
          s.direct = [](world& w) {
-             read_install_record();
-             ASSERT_TRUE(install_record_read);
              uninstall_plan plan;
-             make_plan(plan);
-             ASSERT_EQ(plan.verdict, removal::whole);
+             ASSERT_NO_FATAL_FAILURE(plan_whole(plan));
              ASSERT_TRUE(DeleteFileA(w.at("moved.txt").c_str()));
              ASSERT_TRUE(MoveFileA(w.at("a.txt").c_str(), w.at("moved.txt").c_str()));
              w.link(w.at("a.txt"), w.at("moved.txt"));
